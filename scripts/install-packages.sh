@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the builds, the tests and the demo need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # host build, unit tests, benchmarks, fuzzing
+  build-essential cmake ninja-build pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
+  libwebp-dev libsnappy-dev
+  # Windows builds: the posix-thread mingw compilers and the source packages
+  # of the libraries, which scripts/build-windows-deps.sh builds with them
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev dpkg-dev autoconf automake libtool nasm
+  # running the win64 build: wine64 on a virtual display, Japanese fonts
+  wine64 xvfb xauth x11-utils fonts-ipafont-gothic
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Source packages are needed by the Windows library build.
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list 2>/dev/null; then
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      > /etc/apt/sources.list.d/debian-src.sources
+    need_update=1
+  fi
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  [ ${#missing[@]} -gt 0 ] && apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+exit 0

@@ -1,0 +1,85 @@
+// headless.h -- control of the headless platform: the machine the engine
+// believes it runs on, the virtual clock, and the record of what a player
+// would have seen (message boxes, programs started, windows brought to the
+// front). Used by the headless engine's options and by tests.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "platform/ui.h"
+
+namespace platform::headless {
+
+struct Config {
+    std::string modulePath = "/quvine/quvine.exe";  // what ModuleFileName() answers
+    bool hasQvResource = true;
+    std::vector<unsigned char> qvResource;  // empty: the module file's length, as a built program has
+    bool osBuildKnown = true;
+    uint32_t osBuild = 9600;
+    int processors = 2;
+    DesktopMetrics desktop{1280, 720, 32, 60};
+    std::string appDataFolder = "/tmp/quvine-appdata";
+    std::string documentsFolder = "/tmp/quvine-documents";
+    bool folderWritable = true;   // false: CanWriteInFolder fails (read-only game folder)
+    bool virtualClock = false;    // true: TimeGetTime only moves through Sleep and AdvanceClock
+    uint32_t clockStart = 1000;
+    int defaultAnswer = 0;        // 0: the first button of each box
+    std::vector<std::string> missingDlls;  // names LoadDll refuses, upper-case ignored
+    bool echoDialogs = false;     // also print each message box to standard error
+};
+
+// The configuration; change it before the engine starts.
+Config& GetConfig();
+// Forgets every record, window, mutex and queued answer, and restores the default configuration.
+void Reset();
+
+struct DialogRecord {
+    bool captionNull;
+    std::string caption;
+    std::string text;
+    uint32_t flags;
+    int answer;
+};
+const std::vector<DialogRecord>& Dialogs();
+// Answers for the next message boxes, in order.
+void QueueDialogAnswer(int answer);
+
+struct LaunchRecord {
+    std::string program;
+    std::vector<std::string> args;
+    bool throughShell;
+};
+const std::vector<LaunchRecord>& Launches();
+// Class names passed to BringWindowToFront that found a window.
+const std::vector<std::string>& WindowsBroughtToFront();
+
+// Pretends another process holds the named mutex.
+void HoldMutexElsewhere(const std::string& name);
+// True while some holder in this process has the named mutex open.
+bool MutexOpen(const std::string& name);
+
+// A support DLL linked into the program, served by LoadDll under its name.
+struct BuiltinDll {
+    const char* name;
+    std::vector<std::pair<int, void*>> ordinals;
+    std::vector<std::pair<std::string, void*>> exports;
+};
+void RegisterBuiltinDll(const BuiltinDll& dll);
+
+// Virtual clock.
+void AdvanceClock(uint32_t ms);
+void SetClock(uint32_t now);
+
+// Windows: activity and minimised state as a script sets them.
+void SetWindowActive(WindowHandle w, bool active);
+void SetWindowIconic(WindowHandle w, bool iconic);
+void SetCursorPos(int x, int y);
+// Live windows in creation order.
+std::vector<WindowHandle> Windows();
+std::string WindowClassName(WindowHandle w);
+bool WindowVisible(WindowHandle w);
+
+}  // namespace platform::headless

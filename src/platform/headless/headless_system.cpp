@@ -1,0 +1,363 @@
+// headless_system.cpp -- the headless platform: a machine without a screen
+// whose facts come from the configuration, whose clock may be virtual and
+// whose message boxes are recorded and answered from a script.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/sjis.h"
+#include "platform/file.h"
+#include "platform/headless/headless.h"
+#include "platform/sync.h"
+#include "platform/system.h"
+#include "platform/time.h"
+
+namespace platform::headless {
+
+struct State {
+    std::mutex m;
+    Config config;
+    std::vector<DialogRecord> dialogs;
+    std::vector<int> answers;
+    std::vector<LaunchRecord> launches;
+    std::vector<std::string> broughtToFront;
+    std::map<std::string, int> mutexes;  // name -> open handles; -1 held by "another process"
+    std::vector<BuiltinDll> dlls;
+    uint32_t clock = 0;
+    bool clockSet = false;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+Config& GetConfig() { return S().config; }
+
+void ResetWindows();  // headless_ui.cpp
+
+void Reset() {
+    State& s = S();
+    std::lock_guard g(s.m);
+    s.config = Config{};
+    s.dialogs.clear();
+    s.answers.clear();
+    s.launches.clear();
+    s.broughtToFront.clear();
+    s.mutexes.clear();
+    s.clockSet = false;
+    ResetWindows();
+}
+
+const std::vector<DialogRecord>& Dialogs() { return S().dialogs; }
+void QueueDialogAnswer(int answer) {
+    std::lock_guard g(S().m);
+    S().answers.push_back(answer);
+}
+const std::vector<LaunchRecord>& Launches() { return S().launches; }
+const std::vector<std::string>& WindowsBroughtToFront() { return S().broughtToFront; }
+void RecordBroughtToFront(const std::string& className) {
+    std::lock_guard g(S().m);
+    S().broughtToFront.push_back(className);
+}
+
+void HoldMutexElsewhere(const std::string& name) {
+    std::lock_guard g(S().m);
+    S().mutexes[name] = -1;
+}
+bool MutexOpen(const std::string& name) {
+    std::lock_guard g(S().m);
+    auto it = S().mutexes.find(name);
+    return it != S().mutexes.end() && it->second != 0;
+}
+
+void RegisterBuiltinDll(const BuiltinDll& dll) {
+    std::lock_guard g(S().m);
+    for (auto& d : S().dlls)
+        if (base::EqualsIgnoreAsciiCase(d.name, dll.name)) {
+            d = dll;
+            return;
+        }
+    S().dlls.push_back(dll);
+}
+
+static uint32_t& Clock() {
+    State& s = S();
+    if (!s.clockSet) {
+        s.clock = s.config.clockStart;
+        s.clockSet = true;
+    }
+    return s.clock;
+}
+void AdvanceClock(uint32_t ms) {
+    std::lock_guard g(S().m);
+    Clock() += ms;
+}
+void SetClock(uint32_t now) {
+    std::lock_guard g(S().m);
+    Clock() = now;
+}
+
+// Records a message box and picks its answer: the next queued answer, else
+// the configured default, else the first button of the box.
+int RecordDialog(const char* text, const char* caption, uint32_t flags) {
+    State& s = S();
+    std::lock_guard g(s.m);
+    int answer;
+    if (!s.answers.empty()) {
+        answer = s.answers.front();
+        s.answers.erase(s.answers.begin());
+    } else if (s.config.defaultAnswer) {
+        answer = s.config.defaultAnswer;
+    } else {
+        answer = (flags & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+    }
+    s.dialogs.push_back({caption == nullptr, caption ? caption : "", text ? text : "", flags, answer});
+    if (s.config.echoDialogs)
+        std::fprintf(stderr, "[dialog] caption=%s%s%s text=\"%s\" answer=%d\n", caption ? "\"" : "(null)",
+                     caption ? caption : "", caption ? "\"" : "", text ? text : "", answer);
+    return answer;
+}
+
+}  // namespace platform::headless
+
+namespace platform {
+
+using headless::S;
+
+// ---- time -----------------------------------------------------------------
+
+uint32_t TimeGetTime() {
+    if (S().config.virtualClock) {
+        std::lock_guard g(S().m);
+        return headless::Clock();
+    }
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<uint32_t>(ms);
+}
+
+void Sleep(uint32_t ms) {
+    if (S().config.virtualClock) {
+        headless::AdvanceClock(ms);
+        if (ms == 0) std::this_thread::yield();
+        return;
+    }
+    if (ms == 0) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+uint32_t TimerPeriodMin() { return 1; }
+void TimerBeginPeriod(uint32_t) {}
+void TimerEndPeriod(uint32_t) {}
+
+LocalTime GetLocalTime() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return LocalTime{uint16_t(tm.tm_year + 1900), uint16_t(tm.tm_mon + 1), uint16_t(tm.tm_wday),
+                     uint16_t(tm.tm_mday),        uint16_t(tm.tm_hour),    uint16_t(tm.tm_min),
+                     uint16_t(tm.tm_sec),         uint16_t(ms)};
+}
+
+int64_t UnixTime() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// ---- files ------------------------------------------------------------------
+
+// Maps an engine path ("\\" or "/" separators, any letter case) onto the
+// file system: each component that does not exist as written is matched
+// against the folder's entries ignoring ASCII case.
+static std::string MapPath(const std::string& path) {
+    std::string p = path;
+    base::ReplaceSingleByte(p, '\\', '/');
+    if (p.empty()) return p;
+    std::string out = p[0] == '/' ? "/" : "";
+    size_t i = p[0] == '/' ? 1 : 0;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string comp = p.substr(i, j - i);
+        if (!comp.empty()) {
+            std::string candidate = out + comp;
+            struct stat st;
+            if (stat(candidate.c_str(), &st) != 0 && comp != "." && comp != "..") {
+                if (DIR* d = opendir(out.empty() ? "." : out.c_str())) {
+                    while (dirent* e = readdir(d)) {
+                        if (base::EqualsIgnoreAsciiCase(e->d_name, comp)) {
+                            candidate = out + e->d_name;
+                            break;
+                        }
+                    }
+                    closedir(d);
+                }
+            }
+            out = candidate;
+            if (j < p.size()) out += '/';
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(MapPath(path).c_str(), mode); }
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(MapPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(MapPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    if (stat(MapPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool SeekFile(std::FILE* f, int64_t offset, int origin) { return fseeko(f, static_cast<off_t>(offset), origin) == 0; }
+int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(ftello(f)); }
+
+// ---- named mutexes --------------------------------------------------------
+
+struct HeadlessMutex {
+    std::string name;
+};
+
+MutexHandle CreateNamedMutex(const char* name, bool* alreadyExisted) {
+    std::lock_guard g(S().m);
+    int& count = S().mutexes[name];
+    *alreadyExisted = count != 0;
+    if (count >= 0) ++count;
+    return new HeadlessMutex{name};
+}
+
+void ReleaseNamedMutex(MutexHandle) {}
+
+void CloseNamedMutex(MutexHandle m) {
+    if (!m) return;
+    auto* hm = static_cast<HeadlessMutex*>(m);
+    {
+        std::lock_guard g(S().m);
+        auto it = S().mutexes.find(hm->name);
+        if (it != S().mutexes.end() && it->second > 0 && --it->second == 0) S().mutexes.erase(it);
+    }
+    delete hm;
+}
+
+// ---- the process and the machine -----------------------------------------
+
+std::string ModuleFileName() { return S().config.modulePath; }
+
+std::string GetSpecialFolder(SpecialFolder which) {
+    return which == SpecialFolder::AppData ? S().config.appDataFolder : S().config.documentsFolder;
+}
+
+bool SetWorkingFolder(const std::string& path) { return chdir(MapPath(path).c_str()) == 0; }
+
+bool GetOsBuildNumber(uint32_t* build) {
+    *build = S().config.osBuild & 0xFFFF;
+    return S().config.osBuildKnown;
+}
+
+int ProcessorCount() { return S().config.processors; }
+DesktopMetrics GetDesktopMetrics() { return S().config.desktop; }
+
+bool GetSystemDllVersion(const char*, uint16_t version[4]) {
+    // A fixed, plausible runtime: 9.0c.
+    version[0] = 4; version[1] = 9; version[2] = 0; version[3] = 904;
+    return true;
+}
+
+bool ReadOwnResource(const char* type, int id, std::vector<unsigned char>* out) {
+    const auto& c = S().config;
+    if (std::strcmp(type, "QV_RES") != 0 || id != 201 || !c.hasQvResource) return false;
+    if (!c.qvResource.empty()) {
+        *out = c.qvResource;
+        return true;
+    }
+    // As a built program: the length of the module file itself.
+    int64_t len = FileSize(c.modulePath);
+    uint32_t v = len < 0 ? 0 : static_cast<uint32_t>(len);
+    out->assign({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    return true;
+}
+
+struct LoadedDll {
+    headless::BuiltinDll dll;
+};
+
+LibraryHandle LoadDll(const char* name, uint32_t* error) {
+    std::lock_guard g(S().m);
+    for (const auto& missing : S().config.missingDlls)
+        if (base::EqualsIgnoreAsciiCase(missing, name)) {
+            *error = 126;  // the module could not be found
+            return nullptr;
+        }
+    for (const auto& d : S().dlls)
+        if (base::EqualsIgnoreAsciiCase(d.name, name)) return new LoadedDll{d};
+    *error = 126;
+    return nullptr;
+}
+
+void* DllProcByOrdinal(LibraryHandle lib, int ordinal) {
+    if (!lib) return nullptr;
+    for (auto& [n, fn] : static_cast<LoadedDll*>(lib)->dll.ordinals)
+        if (n == ordinal) return fn;
+    return nullptr;
+}
+
+void* DllProcByName(LibraryHandle lib, const char* name) {
+    if (!lib) return nullptr;
+    for (auto& [n, fn] : static_cast<LoadedDll*>(lib)->dll.exports)
+        if (n == name) return fn;
+    return nullptr;
+}
+
+void FreeDll(LibraryHandle lib) { delete static_cast<LoadedDll*>(lib); }
+
+std::string SystemErrorText(uint32_t error) {
+    return error == 126 ? "The specified module could not be found.\r\n" : "";
+}
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::lock_guard g(S().m);
+    S().launches.push_back({program, args, false});
+    return true;
+}
+
+bool ShellOpen(const std::string& file, const std::string& parameters) {
+    std::lock_guard g(S().m);
+    S().launches.push_back({file, {parameters}, true});
+    return true;
+}
+
+bool CanWriteInFolder(const std::string& folder) {
+    if (!S().config.folderWritable) return false;
+    std::string tmpl = MapPath(folder);
+    if (!tmpl.empty() && tmpl.back() != '/') tmpl += '/';
+    tmpl += "iniXXXXXX";
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    close(fd);
+    unlink(tmpl.c_str());
+    return true;
+}
+
+void ComInitialize() {}
+void ComUninitialize() {}
+
+}  // namespace platform

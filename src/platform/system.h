@@ -1,0 +1,58 @@
+// system.h -- the process and the machine: module path, special folders,
+// machine facts, resources of the executable, DLLs, other programs, COM.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Full path of the running executable as the system reports it.
+std::string ModuleFileName();
+
+enum class SpecialFolder { AppData, Documents };
+// The folder's path, not created; empty when the system has none.
+std::string GetSpecialFolder(SpecialFolder which);
+
+bool SetWorkingFolder(const std::string& path);
+
+// Low 16 bits of the operating system's build number; false when the query fails.
+bool GetOsBuildNumber(uint32_t* build);
+int ProcessorCount();
+
+struct DesktopMetrics {
+    int width, height, bitsPerPixel, refreshRate;
+};
+DesktopMetrics GetDesktopMetrics();
+
+// File version (major, minor, build, revision) of a system DLL, for the
+// graphics-runtime version probe. False when the file or its version is missing.
+bool GetSystemDllVersion(const char* dllName, uint16_t version[4]);
+
+// Reads a resource of the running executable (string type, numeric id,
+// Japanese language). False when it is missing.
+bool ReadOwnResource(const char* type, int id, std::vector<unsigned char>* out);
+
+// Outside DLLs. A null handle means the load failed; *error then holds the
+// system error number.
+using LibraryHandle = void*;
+LibraryHandle LoadDll(const char* name, uint32_t* error);
+void* DllProcByOrdinal(LibraryHandle lib, int ordinal);
+void* DllProcByName(LibraryHandle lib, const char* name);
+void FreeDll(LibraryHandle lib);
+// The system's text for an error number (empty when it has none).
+std::string SystemErrorText(uint32_t error);
+
+// Starts a program with the given arguments (each passed as one argument,
+// quoted as needed). The program path is never re-read from the command line.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args);
+// Opens a file through the shell (ShellExecuteEx, "open" default verb).
+bool ShellOpen(const std::string& file, const std::string& parameters);
+
+// True when a temporary file can be created, written and deleted in `folder`.
+bool CanWriteInFolder(const std::string& folder);
+
+void ComInitialize();
+void ComUninitialize();
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// ui.h -- windows, the message queue and message boxes as the engine sees
+// them. Message numbers and style bits carry their Win32 values so that the
+// engine's window procedures are written once, in portable code, and the
+// headless platform can play the same messages without a screen.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+using WindowHandle = void*;
+
+// Window messages (Win32 values).
+enum : uint32_t {
+    kWmCreate = 0x0001,
+    kWmDestroy = 0x0002,
+    kWmSize = 0x0005,
+    kWmActivate = 0x0006,
+    kWmPaint = 0x000F,
+    kWmClose = 0x0010,
+    kWmQuit = 0x0012,
+    kWmActivateApp = 0x001C,
+    kWmCommand = 0x0111,
+    kWmUser = 0x0400,
+};
+
+// Window styles (Win32 values).
+enum : uint32_t {
+    kWsOverlappedWindow = 0x00CF0000,
+    kWsPopup = 0x80000000,
+    kWsChild = 0x40000000,
+    kWsVisible = 0x10000000,
+    kWsClipSiblings = 0x04000000,
+    kWsClipChildren = 0x02000000,
+};
+
+// ShowWindow commands.
+enum : int { kSwHide = 0, kSwShowNormal = 1, kSwShow = 5, kSwRestore = 9 };
+
+// Message box buttons, icons and answers (Win32 values).
+enum : uint32_t {
+    kMbOk = 0x0,
+    kMbYesNo = 0x4,
+    kMbIconError = 0x10,
+    kMbIconInformation = 0x40,
+    kMbSystemModal = 0x1000,
+};
+enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+using WindowProcFn = intptr_t (*)(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp);
+
+struct WindowClassDesc {
+    const char* name;
+    WindowProcFn proc;
+    int iconResource;  // 0 for the default icon
+    bool blackBackground;
+};
+bool RegisterWindowClass(const WindowClassDesc& desc);
+
+struct WindowDesc {
+    const char* className;
+    const char* title;
+    uint32_t style;
+    uint32_t exStyle;
+    int x, y, width, height;  // width and height of the client area
+    WindowHandle parent;
+};
+WindowHandle MakeWindow(const WindowDesc& desc);
+void DestroyWindow(WindowHandle w);
+void ShowWindow(WindowHandle w, int command);
+bool IsIconic(WindowHandle w);
+bool IsForegroundWindow(WindowHandle w);
+intptr_t DefaultWindowProc(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp);
+void PostWindowMessage(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp);
+intptr_t SendWindowMessage(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp);
+void PostQuitMessage(int exitCode);
+
+// True when a message is waiting (PeekMessage without removal).
+bool PeekMessagePending();
+// Retrieves and dispatches one message, waiting for one when none is
+// pending. Returns false when the message was WM_QUIT; *wparam receives the
+// wParam of every message retrieved.
+bool GetAndDispatchMessage(uintptr_t* wparam);
+
+// Finds a top-level window of the class; restores it when minimised and
+// brings it to the front. False when no such window exists.
+bool BringWindowToFront(const char* className);
+
+// Shows a message box and waits for the answer (kIdOk, kIdYes, ...). A null
+// caption means the system default caption; an empty one shows no caption.
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
+
+// Cursor position in screen coordinates.
+void GetCursorPos(int* x, int* y);
+// ShowCursor: returns the new display count.
+int ShowCursor(bool show);
+
+// One-time user-interface set-up: common controls.
+void InitCommonControls();
+// Detaches the input-method context from a window.
+void DetachInputMethod(WindowHandle w);
+
+// Screen-saver preview: a child window of `parent` that shows a bottom-up
+// 24-bit picture unscaled at 0,0 until the parent closes it. `rows` holds
+// height rows of `stride` bytes. Returns when the preview has ended.
+void RunScreenSaverPreview(intptr_t parent, int width, int height, const unsigned char* rows, int stride);
+
+}  // namespace platform
