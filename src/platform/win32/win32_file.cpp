@@ -1,0 +1,39 @@
+// win32_file.cpp -- files by engine path on Windows: the system already takes
+// "\\" separators and ignores letter case, so paths pass through unchanged.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/file.h"
+
+namespace platform {
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+static bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    return ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, data) != 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    return Attributes(path, &d) && (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool FileExists(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    return Attributes(path, &d) && (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!Attributes(path, &d) || (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+}
+
+bool SeekFile(std::FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }
+
+int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(_ftelli64(f)); }
+
+}  // namespace platform
