@@ -1,0 +1,238 @@
+// win32_ui.cpp -- windows, the message queue, message boxes and the
+// screen-saver preview on Windows, through the ANSI ("A") functions so that
+// Shift-JIS titles and texts reach the system unchanged.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <commctrl.h>
+#include <imm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+
+HWND H(WindowHandle w) { return static_cast<HWND>(w); }
+
+// The engine's procedure of each registered class, found by the class atom.
+// Classes are registered a handful of times at start-up and looked up on every
+// message, from any thread that owns a window: the table only grows, and a
+// slot is published through the count after it has been filled.
+constexpr int kMaxClasses = 32;
+struct ClassSlot {
+    ATOM atom;
+    WindowProcFn proc;
+};
+ClassSlot g_classes[kMaxClasses];
+std::atomic<int> g_classCount{0};
+std::mutex g_registerLock;
+
+WindowProcFn ProcOfClass(ATOM atom) {
+    int n = g_classCount.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        if (g_classes[i].atom == atom) return g_classes[i].proc;
+    return nullptr;
+}
+
+// The one WNDPROC of every engine class: hands each message to the class's procedure.
+LRESULT CALLBACK Trampoline(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto atom = static_cast<ATOM>(::GetClassWord(hwnd, GCW_ATOM));
+    if (WindowProcFn proc = ProcOfClass(atom))
+        return static_cast<LRESULT>(proc(hwnd, msg, static_cast<uintptr_t>(wp), static_cast<intptr_t>(lp)));
+    return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+HINSTANCE ThisModule() { return ::GetModuleHandleA(nullptr); }
+
+}  // namespace
+
+bool RegisterWindowClass(const WindowClassDesc& desc) {
+    if (!desc.name || !desc.proc) return false;
+    std::lock_guard g(g_registerLock);
+    if (g_classCount.load(std::memory_order_relaxed) >= kMaxClasses) return false;
+
+    WNDCLASSA wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = Trampoline;
+    wc.hInstance = ThisModule();
+    wc.hIcon = desc.iconResource ? ::LoadIconA(wc.hInstance, MAKEINTRESOURCEA(desc.iconResource)) : nullptr;
+    if (!wc.hIcon) wc.hIcon = ::LoadIconA(nullptr, MAKEINTRESOURCEA(32512));  // IDI_APPLICATION
+    wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));             // IDC_ARROW
+    wc.hbrBackground = desc.blackBackground ? static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)) : nullptr;
+    wc.lpszClassName = desc.name;
+    ATOM atom = ::RegisterClassA(&wc);
+    if (!atom) return false;
+
+    int n = g_classCount.load(std::memory_order_relaxed);
+    g_classes[n] = ClassSlot{atom, desc.proc};
+    g_classCount.store(n + 1, std::memory_order_release);
+    return true;
+}
+
+WindowHandle MakeWindow(const WindowDesc& desc) {
+    // The description gives the client area; the system wants the outer size.
+    RECT r{0, 0, desc.width, desc.height};
+    if (!::AdjustWindowRectEx(&r, desc.style, FALSE, desc.exStyle)) r = RECT{0, 0, desc.width, desc.height};
+    return ::CreateWindowExA(desc.exStyle, desc.className, desc.title ? desc.title : "", desc.style, desc.x, desc.y,
+                             r.right - r.left, r.bottom - r.top, H(desc.parent), nullptr, ThisModule(), nullptr);
+}
+
+void DestroyWindow(WindowHandle w) { ::DestroyWindow(H(w)); }
+
+void ShowWindow(WindowHandle w, int command) { ::ShowWindow(H(w), command); }
+
+bool IsIconic(WindowHandle w) { return ::IsIconic(H(w)) != 0; }
+
+bool IsForegroundWindow(WindowHandle w) { return w != nullptr && ::GetForegroundWindow() == H(w); }
+
+intptr_t DefaultWindowProc(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    return static_cast<intptr_t>(::DefWindowProcA(H(w), msg, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)));
+}
+
+void PostWindowMessage(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    ::PostMessageA(H(w), msg, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp));
+}
+
+intptr_t SendWindowMessage(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    return static_cast<intptr_t>(::SendMessageA(H(w), msg, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)));
+}
+
+void PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
+
+bool PeekMessagePending() {
+    MSG m;
+    return ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) != 0;
+}
+
+bool GetAndDispatchMessage(uintptr_t* wparam) {
+    MSG m{};
+    BOOL got = ::GetMessageA(&m, nullptr, 0, 0);
+    if (wparam) *wparam = static_cast<uintptr_t>(m.wParam);
+    // 0 is WM_QUIT; -1 (a broken queue) ends the loop as well rather than spinning.
+    if (got == 0 || got == -1) return false;
+    ::TranslateMessage(&m);
+    ::DispatchMessageA(&m);
+    return true;
+}
+
+bool BringWindowToFront(const char* className) {
+    HWND w = ::FindWindowA(className, nullptr);
+    if (!w) return false;
+    if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
+    ::SetForegroundWindow(w);
+    return true;
+}
+
+int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
+    return ::MessageBoxA(H(owner), text ? text : "", caption, flags);
+}
+
+void GetCursorPos(int* x, int* y) {
+    POINT p{0, 0};
+    ::GetCursorPos(&p);
+    *x = p.x;
+    *y = p.y;
+}
+
+int ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
+
+void InitCommonControls() { ::InitCommonControls(); }
+
+void DetachInputMethod(WindowHandle w) { ::ImmAssociateContext(H(w), nullptr); }
+
+// ---- screen-saver preview ----------------------------------------------------
+
+namespace {
+
+constexpr const char* kPreviewClass = "ORVANEScreenSaver";
+constexpr int kPreviewIcon = 10001;
+
+struct PreviewPicture {
+    BITMAPINFO info;
+    const unsigned char* bits;  // rows padded to four bytes, as a DIB wants them
+};
+
+LRESULT CALLBACK PreviewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+        ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        break;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd, &ps);
+        if (auto* pic = reinterpret_cast<PreviewPicture*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA))) {
+            int w = pic->info.bmiHeader.biWidth, h = pic->info.bmiHeader.biHeight;
+            ::StretchDIBits(dc, 0, 0, w, h, 0, 0, w, h, pic->bits, &pic->info, DIB_RGB_COLORS, SRCCOPY);
+        }
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+void RunScreenSaverPreview(intptr_t parent, int width, int height, const unsigned char* rows, int stride) {
+    if (width <= 0 || height <= 0 || !rows) return;
+    HWND parentWindow = reinterpret_cast<HWND>(parent);
+
+    // A DIB row is padded to four bytes; copy when the caller's rows differ.
+    const int dibStride = (width * 3 + 3) & ~3;
+    std::vector<unsigned char> copy;
+    const unsigned char* bits = rows;
+    if (stride != dibStride) {
+        copy.assign(static_cast<size_t>(dibStride) * height, 0);
+        for (int y = 0; y < height; ++y)
+            std::copy(rows + static_cast<ptrdiff_t>(y) * stride, rows + static_cast<ptrdiff_t>(y) * stride + width * 3,
+                      copy.begin() + static_cast<ptrdiff_t>(y) * dibStride);
+        bits = copy.data();
+    }
+
+    PreviewPicture pic{};
+    pic.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    pic.info.bmiHeader.biWidth = width;
+    pic.info.bmiHeader.biHeight = height;  // positive: bottom-up rows
+    pic.info.bmiHeader.biPlanes = 1;
+    pic.info.bmiHeader.biBitCount = 24;
+    pic.info.bmiHeader.biCompression = BI_RGB;
+    pic.info.bmiHeader.biSizeImage = static_cast<DWORD>(dibStride) * static_cast<DWORD>(height);
+    pic.bits = bits;
+
+    WNDCLASSA wc{};
+    wc.style = CS_BYTEALIGNWINDOW | CS_BYTEALIGNCLIENT | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = PreviewProc;
+    wc.hInstance = ThisModule();
+    wc.hIcon = ::LoadIconA(wc.hInstance, MAKEINTRESOURCEA(kPreviewIcon));
+    wc.hCursor = nullptr;
+    wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kPreviewClass;
+    if (!::RegisterClassA(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
+
+    RECT client{0, 0, 0, 0};
+    ::GetClientRect(parentWindow, &client);
+    HWND w = ::CreateWindowExA(0, kPreviewClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                               client.right - client.left, client.bottom - client.top, parentWindow, nullptr,
+                               ThisModule(), &pic);
+    if (!w) return;
+
+    MSG m;
+    while (::GetMessageA(&m, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+    }
+}
+
+}  // namespace platform
