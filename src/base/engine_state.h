@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/mt19937.h"
+
 namespace base {
 
 // Paths are Shift-JIS, at most 260 bytes.
@@ -65,6 +67,9 @@ struct EngineState {
     // Written and read under EngineLock.
     int8_t soundThreadState = kThreadNeverStarted;
     int8_t scriptThreadState = kThreadNeverStarted;
+
+    // The engine's random generator, seeded at start-up.
+    Mt19937 random{};
 };
 
 extern EngineState g_engine;

@@ -52,6 +52,9 @@ bool ShellOpen(const std::string& file, const std::string& parameters);
 // True when a temporary file can be created, written and deleted in `folder`.
 bool CanWriteInFolder(const std::string& folder);
 
+// Turns desktop composition off for the run when the system has it; silent on failure.
+void DisableDesktopComposition();
+
 void ComInitialize();
 void ComUninitialize();
 

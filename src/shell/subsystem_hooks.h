@@ -31,7 +31,13 @@ int ChooseSaveFolder();              // save-folder choice
 void InstallPixelPrimitives();       // compositor primitive table
 void BuildNameLengthTable();         // pack-archive name table
 void BuildScriptKey();               // compiled-script key
-void ShowLicenseNotices();           // ErrorCode 100000 report ("/info")
+void ShowLicenseNotices();
+// Numbered error report (with an optional name shown in it).
+void ReportErrorCode(int code, const char* name);
+void SetFullScreenDepth(int bits);
+void SetWindowRecordTitle(const char* title);
+// New game screen size: window record 0, the window or full-screen buffer, the renderer.
+void ResizeGameScreen(int width, int height);           // ErrorCode 100000 report ("/info")
 int MountPackArchives();             // pack archives; nonzero: failed (message shown)
 int RunCompilerBridge();             // development mode: compile and hand over; sets DataFolder
 void InitErrorTextBuffer();          // "revnivuq"
@@ -55,6 +61,9 @@ void ClearMemorySaveSlots();
 int RendererCheck();                 // 0 fine, 1 fall back to processor drawing, -1 fatal
 
 // Per frame.
+void SampleInput();                  // main-loop turn, before the frame
+void AdvanceEmotePlayers(uint32_t elapsed);  // pacer: add-on animation time
+void RequestFullRedrawIfEmoteChanged();
 void PlayMovieFrame();
 void ProcessInputFrame();            // ends with the activity update
 int RunInterpreterPass();            // every script thread gets its turn

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/engine_state.h"
+#include "shell/message.h"
 #include "shell/subsystem_hooks.h"
 
 namespace shell {
@@ -17,7 +18,16 @@ int ChooseSaveFolder() { return 0; }
 void InstallPixelPrimitives() {}
 void BuildNameLengthTable() {}
 void BuildScriptKey() {}
-void ShowLicenseNotices() {}
+void ShowLicenseNotices() { ReportErrorCode(100000, "License Information"); }
+void ReportErrorCode(int code, const char* name) {
+    shell::EngineMessage(nullptr, "%s\r\n\r\n%d", name ? name : "", code);
+}
+void SetFullScreenDepth(int) {}
+void SetWindowRecordTitle(const char*) {}
+void ResizeGameScreen(int width, int height) {
+    shell::g_settings.width = width;
+    shell::g_settings.height = height;
+}
 int MountPackArchives() { return 0; }
 int RunCompilerBridge() {
     // Without the development bridge the game's compiled files are read
@@ -45,6 +55,9 @@ int StartSoundThread() { return 0; }
 void ClearMemorySaveSlots() {}
 int RendererCheck() { return 0; }
 
+void SampleInput() {}
+void AdvanceEmotePlayers(uint32_t) {}
+void RequestFullRedrawIfEmoteChanged() {}
 void PlayMovieFrame() {}
 void ProcessInputFrame() {}
 int RunInterpreterPass() { return 0; }

@@ -289,9 +289,11 @@ bool ReadOwnResource(const char* type, int id, std::vector<unsigned char>* out) 
         *out = c.qvResource;
         return true;
     }
-    // As a built program: the length of the module file itself.
+    // As a built program: the length of the module file itself. The
+    // headless engine usually has no executable file; 4 then marks it as an
+    // ordinary executable.
     int64_t len = FileSize(c.modulePath);
-    uint32_t v = len < 0 ? 0 : static_cast<uint32_t>(len);
+    uint32_t v = len <= 0 ? 4 : static_cast<uint32_t>(len);
     out->assign({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
     return true;
 }
@@ -357,6 +359,7 @@ bool CanWriteInFolder(const std::string& folder) {
     return true;
 }
 
+void DisableDesktopComposition() {}
 void ComInitialize() {}
 void ComUninitialize() {}
 

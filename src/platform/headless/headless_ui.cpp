@@ -104,7 +104,7 @@ bool RegisterWindowClass(const WindowClassDesc& desc) {
 
 WindowHandle MakeWindow(const WindowDesc& desc) {
     WindowProcFn proc;
-    HeadlessWindow* w;
+    headless::HeadlessWindow* w;
     {
         std::lock_guard g(U().m);
         auto it = U().classes.find(desc.className);

@@ -1,0 +1,64 @@
+// headless_script.cpp -- parsing the headless engine's session scripts.
+#include "shell/headless_script.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/ui.h"
+
+namespace shell {
+
+static bool ParseAnswer(const std::string& word, int* out) {
+    if (word == "ok") *out = platform::kIdOk;
+    else if (word == "cancel") *out = platform::kIdCancel;
+    else if (word == "yes") *out = platform::kIdYes;
+    else if (word == "no") *out = platform::kIdNo;
+    else {
+        char* end = nullptr;
+        long v = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end) return false;
+        *out = static_cast<int>(v);
+    }
+    return true;
+}
+
+bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first)) continue;
+        auto fail = [&](const char* why) {
+            *error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        };
+        if (first == "answer") {
+            std::string w;
+            int a;
+            if (!(words >> w) || !ParseAnswer(w, &a)) return fail("answer needs ok, cancel, yes, no or a number");
+            out->answers.push_back(a);
+            continue;
+        }
+        char* end = nullptr;
+        unsigned long long frame = std::strtoull(first.c_str(), &end, 10);
+        if (*end) return fail("expected a frame number or \"answer\"");
+        HeadlessEvent ev{frame, "", 0, 0};
+        if (!(words >> ev.action)) return fail("missing action");
+        if (ev.action == "cursor") {
+            if (!(words >> ev.x >> ev.y)) return fail("cursor needs X and Y");
+        } else if (ev.action != "close" && ev.action != "activate" && ev.action != "deactivate" &&
+                   ev.action != "minimize" && ev.action != "restore" && ev.action != "quit") {
+            return fail("unknown action");
+        }
+        std::string extra;
+        if (words >> extra) return fail("unexpected text after the action");
+        out->events.push_back(ev);
+    }
+    return true;
+}
+
+}  // namespace shell
