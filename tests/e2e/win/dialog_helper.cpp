@@ -1,0 +1,181 @@
+// dialog_helper.cpp -- a test helper run beside the program under test in the
+// same wine prefix: it lists a class's top-level windows, reads and answers
+// message boxes, and closes or minimises windows, printing one line per fact.
+//
+//   dialog_helper [--wait MS] windows CLASS   window <hwnd> visible=0|1 iconic=0|1 foreground=0|1 title=<text>
+//                                              ... then: count <n>
+//   dialog_helper [--wait MS] dialog          title=<text>
+//                                              child id=<id> class=<class> text=<text>  (one per control)
+//   dialog_helper [--wait MS] answer ID       answered <id>
+//   dialog_helper [--wait MS] close CLASS     closed <hwnd>
+//   dialog_helper [--wait MS] minimize CLASS  minimized <hwnd> iconic=0|1
+//
+// --wait polls every 50 ms for up to MS milliseconds until the window exists.
+// Texts are the window's bytes in the ANSI code page (Shift-JIS under a
+// Japanese locale) with single-byte '\\', CR, LF and TAB escaped as \\ \r \n \t.
+// Exit status: 0 done, 1 no such window, 2 usage.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Escape(const char* s) {
+    std::string out;
+    for (size_t i = 0; s[i];) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (::IsDBCSLeadByte(c) && s[i + 1]) {
+            out.append(s + i, 2);
+            i += 2;
+            continue;
+        }
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default: out += static_cast<char>(c); break;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string TextOf(HWND w) {
+    char buf[4096] = {};
+    ::GetWindowTextA(w, buf, sizeof buf);
+    return Escape(buf);
+}
+
+std::string ClassOf(HWND w) {
+    char buf[256] = {};
+    ::GetClassNameA(w, buf, sizeof buf);
+    return buf;
+}
+
+struct ClassQuery {
+    const char* className;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND w, LPARAM lp) {
+    auto* q = reinterpret_cast<ClassQuery*>(lp);
+    if (ClassOf(w) == q->className && (!q->visibleOnly || ::IsWindowVisible(w))) q->found.push_back(w);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelOfClass(const char* className, bool visibleOnly) {
+    ClassQuery q{className, visibleOnly, {}};
+    ::EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&q));
+    return q.found;
+}
+
+// Polls until `find` gives a window or the wait runs out.
+template <typename Find>
+HWND WaitFor(int waitMs, Find find) {
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        if (HWND w = find()) return w;
+        if (static_cast<int>(::GetTickCount() - start) >= waitMs) return nullptr;
+        ::Sleep(50);
+    }
+}
+
+HWND FirstOfClass(const char* className) {
+    auto ws = TopLevelOfClass(className, false);
+    return ws.empty() ? nullptr : ws.front();
+}
+
+// The visible message box, if any (a hidden #32770 is no box a player sees).
+HWND MessageBoxWindow() {
+    auto ws = TopLevelOfClass("#32770", true);
+    return ws.empty() ? nullptr : ws.front();
+}
+
+BOOL CALLBACK PrintChild(HWND w, LPARAM) {
+    std::printf("child id=%d class=%s text=%s\n", ::GetDlgCtrlID(w), ClassOf(w).c_str(), TextOf(w).c_str());
+    return TRUE;
+}
+
+void PrintHandle(const char* what, HWND w) { std::printf("%s 0x%llx", what, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(w))); }
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    int i = 1, waitMs = 0;
+    if (i + 1 < argc && std::strcmp(argv[i], "--wait") == 0) {
+        waitMs = std::atoi(argv[i + 1]);
+        i += 2;
+    }
+    if (i >= argc) return Usage();
+    std::string cmd = argv[i++];
+    const char* arg = i < argc ? argv[i] : nullptr;
+
+    if (cmd == "windows" && arg) {
+        WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        auto ws = TopLevelOfClass(arg, false);
+        HWND fg = ::GetForegroundWindow();
+        for (HWND w : ws) {
+            PrintHandle("window", w);
+            std::printf(" visible=%d iconic=%d foreground=%d title=%s\n", ::IsWindowVisible(w) ? 1 : 0,
+                        ::IsIconic(w) ? 1 : 0, w == fg ? 1 : 0, TextOf(w).c_str());
+        }
+        std::printf("count %d\n", static_cast<int>(ws.size()));
+        return ws.empty() ? 1 : 0;
+    }
+    if (cmd == "dialog") {
+        HWND d = WaitFor(waitMs, MessageBoxWindow);
+        if (!d) {
+            std::printf("none\n");
+            return 1;
+        }
+        std::printf("title=%s\n", TextOf(d).c_str());
+        ::EnumChildWindows(d, PrintChild, 0);
+        return 0;
+    }
+    if (cmd == "answer" && arg) {
+        int id = std::atoi(arg);
+        HWND d = WaitFor(waitMs, MessageBoxWindow);
+        if (!d) {
+            std::printf("none\n");
+            return 1;
+        }
+        // As a click would: WM_COMMAND with the button's id and handle.
+        HWND button = ::GetDlgItem(d, id);
+        ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        std::printf("answered %d\n", id);
+        return 0;
+    }
+    if ((cmd == "close" || cmd == "minimize") && arg) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        if (!w) {
+            std::printf("none\n");
+            return 1;
+        }
+        if (cmd == "close") {
+            ::PostMessageA(w, WM_CLOSE, 0, 0);
+            PrintHandle("closed", w);
+            std::printf("\n");
+        } else {
+            ::ShowWindow(w, SW_MINIMIZE);
+            PrintHandle("minimized", w);
+            std::printf(" iconic=%d\n", ::IsIconic(w) ? 1 : 0);
+        }
+        return 0;
+    }
+    return Usage();
+}
