@@ -1,0 +1,282 @@
+// shell_main_loop_test.cpp -- frame pacing, suspension, the engine clocks,
+// FRAMERATE and ENGINE_SET, and the corner escape, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/engine_state.h"
+#include "platform/headless/headless.h"
+#include "platform/time.h"
+#include "shell/engine_commands.h"
+#include "shell/headless_script.h"
+#include "shell/main_loop.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "shell/subsystem_hooks.h"
+
+namespace {
+
+namespace hl = platform::headless;
+
+class Pacing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hl::Reset();
+        base::ResetEngineState();
+        shell::ResetShellState();
+        hl::GetConfig().virtualClock = true;
+        hl::SetClock(100000);
+    }
+    void TearDown() override { shell::ResetShellState(); }
+
+    // One frame whose work takes `work` ms, then the pacer. Returns the
+    // pacer's verdict; *waited gets the time the pacer slept.
+    static int Frame(uint32_t work, uint32_t* waited = nullptr) {
+        hl::AdvanceClock(work);
+        uint32_t before = platform::TimeGetTime();
+        int r = shell::Pace();
+        if (waited) *waited = platform::TimeGetTime() - before;
+        return r;
+    }
+};
+
+TEST_F(Pacing, PeriodSequencesAt60And30FramesPerSecond) {
+    struct Case {
+        int rate;
+        std::vector<uint32_t> periods;
+    } cases[] = {
+        {60, {16, 17, 16, 17, 17, 16, 17, 17, 16, 17, 17, 16}},
+        {30, {33, 33, 33, 34, 33, 33}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        shell::g_pacer.frameRate = c.rate;
+        Frame(0);  // the first frame only sets the reference time
+        std::vector<uint32_t> waits;
+        for (size_t i = 1; i < c.periods.size() + 1; ++i) {
+            uint32_t w;
+            EXPECT_EQ(Frame(0, &w), 0);
+            waits.push_back(w);
+        }
+        // The first period belongs to the first frame, which does not wait.
+        std::vector<uint32_t> expected(c.periods.begin() + 1, c.periods.end());
+        expected.push_back(waits.back());
+        EXPECT_EQ(waits, expected) << c.rate;
+    }
+}
+
+TEST_F(Pacing, FirstFrameIsLateByFarButNeitherSleepsNorSkips) {
+    uint32_t waited;
+    EXPECT_EQ(Frame(0, &waited), 0);
+    EXPECT_EQ(waited, 0u);
+    EXPECT_EQ(shell::g_pacer.referenceTime, 100000u);
+    EXPECT_EQ(shell::g_pacer.currentFrameTime, 100000u);
+}
+
+TEST_F(Pacing, LateFramesSkipDrawingOnlyWithTheSwitch) {
+    struct Case {
+        int frameSkip;
+        uint32_t work;  // the frame's own time; the measured frame's period is 16 ms
+        int skip;
+    } cases[] = {
+        {1, 10, 0},   // on time
+        {1, 40, 0},   // late by less than 3 periods
+        {1, 16 + 47, 0},
+        {1, 16 + 48, 1},  // 3 periods late
+        {1, 16 + 249, 1},
+        {1, 16 + 250, 0},  // 250 ms late or more counts as not late at all
+        {0, 16 + 100, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        shell::g_pacer.frameSkip = c.frameSkip;
+        Frame(0);
+        Frame(0);
+        EXPECT_EQ(Frame(c.work), c.skip) << c.work << " skip switch " << c.frameSkip;
+    }
+}
+
+TEST_F(Pacing, LatenessCarriesIntoTheNextReferenceAndWrapsWhenOvertaken) {
+    Frame(0);
+    Frame(0);  // periods from here: 16, 17, 17, 16
+    uint32_t lateStart = platform::TimeGetTime();
+    EXPECT_EQ(Frame(16 + 20), 0);  // 20 ms late
+    EXPECT_EQ(shell::g_pacer.referenceTime, lateStart + 36 + 20);
+    // The next frame works for 30 ms: at least the lateness, so it waits
+    // for its own period plus the lateness, measured from the late frame's end.
+    uint32_t end = platform::TimeGetTime();
+    uint32_t waited;
+    EXPECT_EQ(Frame(30, &waited), 0);
+    EXPECT_EQ(platform::TimeGetTime() - end, 17u + 20u);
+    EXPECT_EQ(waited, 7u);
+
+    // Late again by 20, then a frame shorter than the lateness: its elapsed
+    // time wraps, which counts as very late: no wait, no skip, reference = now.
+    Frame(17 + 20);
+    uint32_t before = platform::TimeGetTime();
+    EXPECT_EQ(Frame(5, &waited), 0);
+    EXPECT_EQ(waited, 0u);
+    EXPECT_EQ(shell::g_pacer.referenceTime, before + 5);
+}
+
+TEST_F(Pacing, FrameRateCommandGuardsZeroAndNegativeRates) {
+    for (int64_t r : {0LL, -5LL, -0x7FFFFFFFFFFFFFFFLL}) {
+        shell::CmdFrameRate({true, r}, {});
+        EXPECT_EQ(shell::g_pacer.frameRate, 1) << r;
+    }
+    EXPECT_EQ(shell::FramePeriodStep(0), 1000u * 65536u);
+    shell::CmdFrameRate({true, 30}, {true, 0});
+    EXPECT_EQ(shell::g_pacer.frameRate, 30);
+    EXPECT_EQ(shell::g_pacer.frameSkip, 0);
+    shell::CmdFrameRate({}, {true, 1});
+    EXPECT_EQ(shell::g_pacer.frameRate, 30);
+}
+
+// ---- suspension and clocks --------------------------------------------------------
+
+class Clocks : public Pacing {
+protected:
+    void SetUp() override {
+        Pacing::SetUp();
+        shell::ResetClocks(platform::TimeGetTime());
+    }
+};
+
+TEST_F(Clocks, SuspensionTimeDoesNotCount) {
+    hl::AdvanceClock(1000);
+    shell::Suspend();
+    hl::AdvanceClock(5000);
+    shell::Suspend();  // a second suspend keeps the first start
+    hl::AdvanceClock(500);
+    shell::Resume();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(shell::ReadClock(k), 1000u) << k;
+    hl::AdvanceClock(10);
+    shell::Resume();  // not suspended: nothing happens
+    EXPECT_EQ(shell::ReadClock(0), 1010u);
+}
+
+TEST_F(Clocks, EngineSetStopsAndRestartsClocksAcrossSuspensions) {
+    shell::OptionalArg p[9];
+    hl::AdvanceClock(100);
+    p[6] = {true, 0};  // stop clock 1
+    shell::CmdEngineSet(p);
+    hl::AdvanceClock(50);
+    EXPECT_EQ(shell::ReadClock(1), 100u);
+    EXPECT_EQ(shell::ReadClock(0), 150u);
+    shell::Suspend();
+    hl::AdvanceClock(1000);
+    shell::Resume();  // only running clocks are compensated
+    EXPECT_EQ(shell::ReadClock(0), 150u);
+    EXPECT_EQ(shell::ReadClock(1), 100u);
+    shell::CmdEngineSet(p);  // unchanged value: nothing happens
+    EXPECT_EQ(shell::ReadClock(1), 100u);
+    p[6] = {true, 1};
+    shell::CmdEngineSet(p);
+    hl::AdvanceClock(7);
+    EXPECT_EQ(shell::ReadClock(1), 107u);
+    EXPECT_EQ(shell::ReadClock(0), 157u);
+}
+
+TEST_F(Clocks, EngineSetSizeNeedsBothValuesAboveZero) {
+    shell::OptionalArg p[9];
+    p[3] = {true, 1024};
+    shell::CmdEngineSet(p);
+    EXPECT_EQ(shell::g_settings.width, 800);
+    p[4] = {true, 0};
+    shell::CmdEngineSet(p);
+    EXPECT_EQ(shell::g_settings.width, 800);
+    p[4] = {true, 768};
+    shell::CmdEngineSet(p);
+    EXPECT_EQ(shell::g_settings.width, 1024);
+    EXPECT_EQ(shell::g_settings.height, 768);
+}
+
+TEST_F(Clocks, DeactivationSuspendsCommandsUnlessRunningInTheBackground) {
+    hl::Reset();
+    hl::GetConfig().virtualClock = true;
+    ASSERT_TRUE(shell::CreateMainWindow("test-class", "t", 64, 64, true));
+    shell::g_clocks.backgroundRun = 0;
+    shell::ResetClocks(platform::TimeGetTime());
+
+    hl::SetWindowActive(shell::g_mainWindow, false);
+    shell::UpdateActivity();
+    EXPECT_TRUE(shell::CommandsSuspended());
+    hl::AdvanceClock(300);
+    hl::SetWindowActive(shell::g_mainWindow, true);
+    shell::UpdateActivity();
+    EXPECT_FALSE(shell::CommandsSuspended());
+    EXPECT_EQ(shell::ReadClock(0), 0u);
+
+    // A minimised window counts as inactive even with the focus.
+    hl::SetWindowIconic(shell::g_mainWindow, true);
+    shell::UpdateActivity();
+    EXPECT_TRUE(shell::CommandsSuspended());
+
+    // The background switch lifts the suspension at once.
+    shell::g_clocks.backgroundRun = 1;
+    shell::UpdateActivity();
+    EXPECT_FALSE(shell::CommandsSuspended());
+    EXPECT_FALSE(shell::g_clocks.suspended);
+}
+
+TEST_F(Clocks, SuspendedCommandWaitsAndGivesUpWhenTheEngineEnds) {
+    static int ran;
+    ran = 0;
+    auto handler = []() {
+        ++ran;
+        return 0;
+    };
+    shell::g_clocks.backgroundRun = 0;
+    // Not suspended: runs at once.
+    EXPECT_EQ(shell::RunSuspensionAware(handler), 0);
+    EXPECT_EQ(ran, 1);
+    // Suspended and quitting: does not run.
+    shell::Suspend();
+    base::SetQuitFlag();
+    EXPECT_EQ(shell::RunSuspensionAware(handler), 1);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(Clocks, CornerEscapeAsksAfterAllFourCorners) {
+    shell::g_debugMode = true;
+    auto& m = base::g_engine.machine;
+    m.desktopWidth = 1000;
+    m.desktopHeight = 500;
+    hl::QueueDialogAnswer(platform::kIdNo);
+    const int corners[4][2] = {{0, 0}, {8, 491}, {991, 8}, {999, 499}};
+    for (int round = 0; round < 2; ++round) {
+        for (auto& c : corners) {
+            hl::SetCursorPos(c[0], c[1]);
+            for (int i = 0; i < 1024; ++i) shell::CornerEscapeAfterCommand();
+        }
+    }
+    // The first round was answered no, the second yes (the default first button).
+    ASSERT_EQ(hl::Dialogs().size(), 2u);
+    EXPECT_EQ(hl::Dialogs()[0].flags, platform::kMbIconInformation | platform::kMbYesNo);
+    EXPECT_TRUE(base::QuitRequested());
+}
+
+TEST_F(Clocks, CornerEscapeIsOffOutsideDebugMode) {
+    hl::SetCursorPos(0, 0);
+    for (int i = 0; i < 4 * 1024 * 4; ++i) shell::CornerEscapeAfterCommand();
+    EXPECT_TRUE(hl::Dialogs().empty());
+}
+
+TEST(HeadlessScript, ParsesEventsAndRefusesBadLines) {
+    shell::HeadlessScript s;
+    std::string err;
+    ASSERT_TRUE(shell::ParseHeadlessScript("# session\nanswer yes\n10 deactivate\n12 cursor 5 6 # move\n20 close\n",
+                                           &s, &err))
+        << err;
+    EXPECT_EQ(s.answers, std::vector<int>{platform::kIdYes});
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[1].action, "cursor");
+    EXPECT_EQ(s.events[1].x, 5);
+    for (const char* bad : {"answer maybe\n", "x close\n", "5 jump\n", "5 cursor 1\n", "5 close now\n"}) {
+        shell::HeadlessScript t;
+        EXPECT_FALSE(shell::ParseHeadlessScript(bad, &t, &err)) << bad;
+        EXPECT_EQ(err.rfind("line 1:", 0), 0u) << err;
+    }
+}
+
+}  // namespace
