@@ -150,24 +150,31 @@ build_ogg() {
   cmake --install "$work/ogg-build"
 }
 
+# libvorbis holds the encoder setup too; the separate libvorbisenc is skipped.
 vorbis_opts=()
 build_vorbis() {
-  local src; src=$(unpack_source libvorbis "$1")
-  cmake_configure "$src" "$work/vorbis-build" "${vorbis_opts[@]}" \
+  local src b=$work/vorbis-build; src=$(unpack_source libvorbis "$1")
+  cmake_configure "$src" "$b" "${vorbis_opts[@]}" \
     -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
-  cmake --build "$work/vorbis-build" -j "$jobs"
-  cmake --install "$work/vorbis-build"
+  cmake --build "$b" -j "$jobs" --target vorbis vorbisfile
+  install -m 644 "$b/lib/libvorbis.a" "$b/lib/libvorbisfile.a" "$prefix/lib/"
+  install -d "$prefix/include/vorbis"
+  install -m 644 "$src"/include/vorbis/*.h "$prefix/include/vorbis/"
 }
 
 webp_opts=(-DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF
            -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF
            -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_WEBPMUX=OFF
            -DWEBP_BUILD_EXTRAS=OFF)
+# libwebp and libwebpdemux only: libwebpdecoder would compile the decoder
+# a second time.
 build_webp() {
-  local src; src=$(unpack_source libwebp "$1")
-  cmake_configure "$src" "$work/webp-build" "${webp_opts[@]}"
-  cmake --build "$work/webp-build" -j "$jobs"
-  cmake --install "$work/webp-build"
+  local src b=$work/webp-build; src=$(unpack_source libwebp "$1")
+  cmake_configure "$src" "$b" "${webp_opts[@]}"
+  cmake --build "$b" -j "$jobs" --target webp webpdemux
+  install -m 644 "$b/libwebp.a" "$b/libwebpdemux.a" "$prefix/lib/"
+  install -d "$prefix/include/webp"
+  install -m 644 "$src"/src/webp/{decode,encode,types,demux,mux_types}.h "$prefix/include/webp/"
 }
 
 # RTTI on (as Debian builds it): classes deriving from snappy::Source or
