@@ -25,7 +25,8 @@ extern "C" {
 // other negative values for other failures.
 
 // Ordinal 1. Inflates the zlib stream src[0, srcLen) into dest, which holds
-// *destLen bytes; on return *destLen is the number of bytes written.
+// *destLen bytes; on return *destLen is the number of bytes written. A
+// sound stream with no room at all (*destLen 0) gives -5, not zlib's -3.
 int32_t QV_CDECL QVZlb_Decompress(uint8_t* dest, uint32_t* destLen, const uint8_t* src,
                                   uint32_t srcLen);
 // Ordinal 2. Deflates src[0, srcLen) into a zlib stream at dest (capacity
