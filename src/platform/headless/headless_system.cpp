@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,7 +31,7 @@ struct State {
     std::vector<LaunchRecord> launches;
     std::vector<std::string> broughtToFront;
     std::map<std::string, int> mutexes;  // name -> open handles; -1 held by "another process"
-    std::vector<BuiltinDll> dlls;
+    std::vector<std::unique_ptr<BuiltinDll>> dlls;  // stable addresses serve as handles
     uint32_t clock = 0;
     bool clockSet = false;
 };
@@ -82,11 +83,11 @@ bool MutexOpen(const std::string& name) {
 void RegisterBuiltinDll(const BuiltinDll& dll) {
     std::lock_guard g(S().m);
     for (auto& d : S().dlls)
-        if (base::EqualsIgnoreAsciiCase(d.name, dll.name)) {
-            d = dll;
+        if (base::EqualsIgnoreAsciiCase(d->name, dll.name)) {
+            *d = dll;
             return;
         }
-    S().dlls.push_back(dll);
+    S().dlls.push_back(std::make_unique<BuiltinDll>(dll));
 }
 
 static uint32_t& Clock() {
@@ -298,10 +299,6 @@ bool ReadOwnResource(const char* type, int id, std::vector<unsigned char>* out) 
     return true;
 }
 
-struct LoadedDll {
-    headless::BuiltinDll dll;
-};
-
 LibraryHandle LoadDll(const char* name, uint32_t* error) {
     std::lock_guard g(S().m);
     for (const auto& missing : S().config.missingDlls)
@@ -309,27 +306,28 @@ LibraryHandle LoadDll(const char* name, uint32_t* error) {
             *error = 126;  // the module could not be found
             return nullptr;
         }
+    // A linked library lives as long as the program; its record is the handle.
     for (const auto& d : S().dlls)
-        if (base::EqualsIgnoreAsciiCase(d.name, name)) return new LoadedDll{d};
+        if (base::EqualsIgnoreAsciiCase(d->name, name)) return d.get();
     *error = 126;
     return nullptr;
 }
 
 void* DllProcByOrdinal(LibraryHandle lib, int ordinal) {
     if (!lib) return nullptr;
-    for (auto& [n, fn] : static_cast<LoadedDll*>(lib)->dll.ordinals)
+    for (auto& [n, fn] : static_cast<headless::BuiltinDll*>(lib)->ordinals)
         if (n == ordinal) return fn;
     return nullptr;
 }
 
 void* DllProcByName(LibraryHandle lib, const char* name) {
     if (!lib) return nullptr;
-    for (auto& [n, fn] : static_cast<LoadedDll*>(lib)->dll.exports)
+    for (auto& [n, fn] : static_cast<headless::BuiltinDll*>(lib)->exports)
         if (n == name) return fn;
     return nullptr;
 }
 
-void FreeDll(LibraryHandle lib) { delete static_cast<LoadedDll*>(lib); }
+void FreeDll(LibraryHandle) {}
 
 std::string SystemErrorText(uint32_t error) {
     return error == 126 ? "The specified module could not be found.\r\n" : "";
