@@ -1,0 +1,97 @@
+// diagnostics.cpp -- collecting, formatting and suggesting for compiler messages.
+#include "qvcc/diagnostics.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qvcc {
+
+static void Add(Diagnostics& d, Severity s, std::string_view file, int line, int column, std::string message) {
+    if (s == Severity::Error) {
+        if (++d.errors > d.maxErrors) return;
+    } else {
+        ++d.warnings;
+    }
+    d.items.push_back(Diagnostic{s, std::string(file), line, column, std::move(message)});
+}
+
+void Diagnostics::Error(std::string_view file, int line, int column, std::string message) {
+    Add(*this, Severity::Error, file, line, column, std::move(message));
+}
+void Diagnostics::Warning(std::string_view file, int line, int column, std::string message) {
+    Add(*this, Severity::Warning, file, line, column, std::move(message));
+}
+
+// Display width of the first `chars` characters of a UTF-8 (or Shift-JIS) line:
+// wide characters take two terminal columns, tabs are kept as tabs.
+static std::string CaretPad(const std::string& line, int chars) {
+    std::string pad;
+    size_t i = 0;
+    for (int c = 0; c < chars && i < line.size(); ++c) {
+        unsigned char b = static_cast<unsigned char>(line[i]);
+        if (b == '\t') { pad += '\t'; ++i; continue; }
+        if (b < 0x80) { pad += ' '; ++i; continue; }
+        size_t n = 1;
+        if (b >= 0xF0) n = 4; else if (b >= 0xE0) n = 3; else if (b >= 0xC0) n = 2; else n = 2;
+        pad += "  ";
+        i += n;
+    }
+    return pad;
+}
+
+std::string FormatDiagnostics(const Diagnostics& d) {
+    std::string out;
+    for (const Diagnostic& m : d.items) {
+        out += m.file;
+        if (m.line > 0) {
+            out += ':' + std::to_string(m.line);
+            if (m.column > 0) out += ':' + std::to_string(m.column);
+        }
+        out += m.severity == Severity::Error ? ": error: " : ": warning: ";
+        out += m.message;
+        out += '\n';
+        if (m.line <= 0) continue;
+        for (const auto& [name, lines] : d.sources) {
+            if (name != m.file || !lines || m.line > int(lines->size())) continue;
+            const std::string& src = (*lines)[size_t(m.line - 1)];
+            out += "    " + src + '\n';
+            if (m.column > 0) out += "    " + CaretPad(src, m.column - 1) + "^\n";
+            break;
+        }
+    }
+    if (d.errors > d.maxErrors)
+        out += std::to_string(d.errors - d.maxErrors) + " more errors not shown\n";
+    if (d.errors || d.warnings)
+        out += std::to_string(d.errors) + " error(s), " + std::to_string(d.warnings) + " warning(s)\n";
+    return out;
+}
+
+static int EditDistance(std::string_view a, std::string_view b) {
+    std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) prev[j] = int(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        cur[0] = int(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(prev, cur);
+    }
+    return prev[b.size()];
+}
+
+std::string NearestName(std::string_view word, const std::vector<std::string_view>& candidates) {
+    int best = 1 << 30;
+    std::string_view bestName;
+    for (std::string_view c : candidates) {
+        int dist = EditDistance(word, c);
+        if (dist < best) { best = dist; bestName = c; }
+    }
+    // Allow about one typo per three characters, at least two.
+    int limit = std::max<int>(2, int(word.size()) / 3);
+    if (bestName.empty() || best > limit) return {};
+    return std::string(bestName);
+}
+
+}  // namespace qvcc
