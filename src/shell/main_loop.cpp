@@ -53,11 +53,19 @@ uint32_t FramePeriodStep(int32_t frameRate) {
 
 // ---- message pump -----------------------------------------------------------
 
+static bool ScriptThreadRunning() {
+    std::lock_guard g(base::EngineLock());
+    return base::g_engine.scriptThreadState == base::kThreadRunning;
+}
+
 bool DrainMessages() {
     while (platform::PeekMessagePending()) {
-        // In threaded mode the script thread may be mid-frame; messages wait
-        // until it sleeps in the pacer and the pixel workers are idle.
-        if (g_threadedMode && !(g_interlock.pacerWaiting.load() && g_interlock.workerIdle.load())) break;
+        // While the script thread runs frames, messages wait until it sleeps
+        // in the pacer and the pixel workers are idle. Once it has ended,
+        // the main thread drains freely, so the closing messages get through.
+        if (g_threadedMode && !(g_interlock.pacerWaiting.load() && g_interlock.workerIdle.load()) &&
+            ScriptThreadRunning())
+            break;
         if (!platform::GetAndDispatchMessage(&g_lastWParam)) {
             base::g_engine.running = 0;
             return false;

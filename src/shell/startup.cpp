@@ -319,6 +319,8 @@ int InitialiseEngine(int argc, const char* const* argv) {
     platform::InitCommonControls();
     if (hooks::CreateWindowRecords() != 0) return 1;
     if (hooks::ReadEngineConfiguration() != 0) return 1;
+    g_threadedMode = g_settings.threadedMode;
+    g_debugMode = g_settings.debugMode;
     if (g_settings.disableComposition && e.machine.windowsGeneration >= 65 &&
         e.machine.windowsGeneration != 255)
         platform::DisableDesktopComposition();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/bytes.h"
@@ -17,6 +18,7 @@
 #include "platform/headless/headless.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
+#include "shell/subsystem_hooks.h"
 #include "shell/texts.h"
 #include "supportlibs/supportlibs.h"
 
@@ -156,6 +158,23 @@ TEST_F(EngineRun, RunsFramesAndShutsDownCleanly) {
     EXPECT_FALSE(hl::MutexOpen(base::g_engine.paths.folderInstanceName));
     EXPECT_EQ(base::g_engine.args.count, 0);
     EXPECT_EQ(base::g_engine.paths.dataFolder, base::g_engine.paths.gameFolder);
+}
+
+TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
+    shell::g_settings.threadedMode = true;
+    static std::thread::id frameThread;
+    frameThread = std::this_thread::get_id();
+    shell::g_frameHook = [](uint64_t f) {
+        frameThread = std::this_thread::get_id();
+        if (f > 20) shell::RequestQuit();
+    };
+    std::string module = hl::GetConfig().modulePath;
+    const char* argv[] = {module.c_str()};
+    EXPECT_EQ(shell::EngineMain(1, argv), 0);
+    EXPECT_NE(frameThread, std::this_thread::get_id());
+    EXPECT_EQ(shell::g_pacer.frameCounter, 21u);
+    EXPECT_EQ(base::g_engine.scriptThreadState, base::kScriptThreadEnded);
+    EXPECT_TRUE(hl::Windows().empty());
 }
 
 TEST_F(EngineRun, ClosingTheWindowEndsTheGame) {

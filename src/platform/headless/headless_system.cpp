@@ -149,7 +149,7 @@ uint32_t TimeGetTime() {
 void Sleep(uint32_t ms) {
     if (S().config.virtualClock) {
         headless::AdvanceClock(ms);
-        if (ms == 0) std::this_thread::yield();
+        std::this_thread::yield();
         return;
     }
     if (ms == 0) std::this_thread::yield();
