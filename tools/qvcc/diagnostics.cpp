@@ -40,8 +40,21 @@ static std::string CaretPad(const std::string& line, int chars) {
 }
 
 std::string FormatDiagnostics(const Diagnostics& d) {
+    // In source order: files in the order they were compiled, then line and column.
+    auto fileRank = [&](const std::string& f) {
+        for (size_t i = 0; i < d.sources.size(); ++i)
+            if (d.sources[i].first == f) return int(i);
+        return -1;
+    };
+    std::vector<Diagnostic> items = d.items;
+    std::stable_sort(items.begin(), items.end(), [&](const Diagnostic& a, const Diagnostic& b) {
+        int fa = fileRank(a.file), fb = fileRank(b.file);
+        if (fa != fb) return fa < fb;
+        if (a.line != b.line) return a.line < b.line;
+        return a.column < b.column;
+    });
     std::string out;
-    for (const Diagnostic& m : d.items) {
+    for (const Diagnostic& m : items) {
         out += m.file;
         if (m.line > 0) {
             out += ':' + std::to_string(m.line);
