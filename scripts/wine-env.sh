@@ -8,8 +8,11 @@
 #
 # The build folder defaults to build/win64 (QV_WINE_BUILD_DIR overrides it);
 # the prefix is <build>/wineprefix and the state of a started environment is
-# kept in <build>/wine-env.sh.env. Every wait has a time limit, nothing reads
-# from the terminal, so the script is safe under CI=true without input.
+# kept in <build>/wine-env.sh.env. With QV_WINE_OWNER set, start records that
+# owner when it starts the environment, and stop only stops an environment
+# that owner started (so a test run leaves a developer's environment alone).
+# Every wait has a time limit and nothing reads from the terminal, so the
+# script is safe under CI=true without input.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -108,17 +111,24 @@ cmd_start() {
   export WINEDLLOVERRIDES="mscoree=;mshtml="
   local t0 t1
   t0=$(date +%s%N)
-  if [ ! -f "$prefix/system.reg" ]; then
-    log "creating the prefix $prefix"
-    mkdir -p "$prefix"
-    if ! timeout 180 env LC_ALL="$locale" "$wine" wineboot -i </dev/null >"$build/wineboot.log" 2>&1; then
-      log "wineboot failed or timed out (see $build/wineboot.log)"
-      kill "$xpid" 2>/dev/null || true
-      return 1
-    fi
-  fi
+  mkdir -p "$prefix"
   # A persistent server spares every later run the server start-up.
   timeout 30 "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+  # wineboot also starts the prefix's services (services.exe, rpcss, ...),
+  # which live on with the persistent server. Started here, their output goes
+  # to the log; started by the first program instead, they would hold that
+  # program's output pipe open and the caller would wait for it forever.
+  local boot=()
+  if [ ! -f "$prefix/system.reg" ]; then
+    log "creating the prefix $prefix"
+    boot=(-i)
+  fi
+  if ! timeout 180 env LC_ALL="$locale" "$wine" wineboot "${boot[@]}" </dev/null >"$build/wineboot.log" 2>&1; then
+    log "wineboot failed or timed out (see $build/wineboot.log)"
+    timeout 30 "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    kill "$xpid" 2>/dev/null || true
+    return 1
+  fi
   t1=$(date +%s%N)
 
   cat >"$envfile" <<ENV
@@ -128,6 +138,7 @@ export WINEDLLOVERRIDES='mscoree=;mshtml='
 export DISPLAY=':$display'
 QV_XVFB_PID='$xpid'
 QV_WINE_LC_ALL='$locale'
+QV_STARTED_BY='${QV_WINE_OWNER:-}'
 ENV
   log "started: DISPLAY=:$display, prefix ready in $(( (t1 - t0) / 1000000 )) ms"
 }
@@ -146,7 +157,12 @@ cmd_stop() {
     log "nothing to stop"
     return 0
   fi
+  local owner="${QV_WINE_OWNER:-}"
   load_env
+  if [ -n "$owner" ] && [ "$owner" != "${QV_STARTED_BY:-}" ]; then
+    log "left running: not started by $owner"
+    return 0
+  fi
   timeout 30 "$wineserver" -k </dev/null >/dev/null 2>&1 || true
   if alive_as "${QV_XVFB_PID:-}" Xvfb; then
     kill "$QV_XVFB_PID" 2>/dev/null || true
