@@ -2,7 +2,7 @@
 #include "qvcc/diagnostics.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 
 namespace qvcc {
 
@@ -79,31 +79,39 @@ std::string FormatDiagnostics(const Diagnostics& d) {
     return out;
 }
 
-static int EditDistance(std::string_view a, std::string_view b) {
-    std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) prev[j] = int(j);
-    for (size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = int(i);
-        for (size_t j = 1; j <= b.size(); ++j) {
-            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (same ? 0 : 1)});
+static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Edit distance of two words ignoring ASCII case, or limit + 1 as soon as it
+// is certain to exceed `limit`.
+static int EditDistance(std::string_view a, std::string_view b, int limit) {
+    int la = int(a.size()), lb = int(b.size());
+    if (std::abs(la - lb) > limit) return limit + 1;
+    std::vector<int> prev(size_t(lb) + 1), cur(size_t(lb) + 1);
+    for (int j = 0; j <= lb; ++j) prev[size_t(j)] = j;
+    for (int i = 1; i <= la; ++i) {
+        cur[0] = i;
+        int rowMin = i;
+        for (int j = 1; j <= lb; ++j) {
+            int cost = Lower(a[size_t(i - 1)]) == Lower(b[size_t(j - 1)]) ? 0 : 1;
+            int v = std::min({prev[size_t(j)] + 1, cur[size_t(j - 1)] + 1, prev[size_t(j - 1)] + cost});
+            cur[size_t(j)] = v;
+            rowMin = std::min(rowMin, v);
         }
+        if (rowMin > limit) return limit + 1;
         std::swap(prev, cur);
     }
-    return prev[b.size()];
+    return prev[size_t(lb)];
 }
 
 std::string NearestName(std::string_view word, const std::vector<std::string_view>& candidates) {
-    int best = 1 << 30;
-    std::string_view bestName;
-    for (std::string_view c : candidates) {
-        int dist = EditDistance(word, c);
-        if (dist < best) { best = dist; bestName = c; }
-    }
     // Allow about one typo per three characters, at least two.
     int limit = std::max<int>(2, int(word.size()) / 3);
-    if (bestName.empty() || best > limit) return {};
+    int best = limit + 1;
+    std::string_view bestName;
+    for (std::string_view c : candidates) {
+        int dist = EditDistance(word, c, std::min(limit, best));
+        if (dist < best) { best = dist; bestName = c; }
+    }
     return std::string(bestName);
 }
 
