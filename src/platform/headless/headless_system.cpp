@@ -229,6 +229,22 @@ int64_t FileSize(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* out) {
+    out->clear();
+    std::string dir = MapPath(path);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        bool folder = stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        out->push_back({name, folder});
+    }
+    closedir(d);
+    return true;
+}
+
 bool SeekFile(std::FILE* f, int64_t offset, int origin) { return fseeko(f, static_cast<off_t>(offset), origin) == 0; }
 int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(ftello(f)); }
 

@@ -32,6 +32,20 @@ int64_t FileSize(const std::string& path) {
     return static_cast<int64_t>((static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
 }
 
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* out) {
+    out->clear();
+    WIN32_FIND_DATAA d;
+    HANDLE h = ::FindFirstFileA((path + "\\*.*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+        std::string name = d.cFileName;
+        if (name == "." || name == "..") continue;
+        out->push_back({name, (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (::FindNextFileA(h, &d));
+    ::FindClose(h);
+    return true;
+}
+
 bool SeekFile(std::FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }
 
 int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(_ftelli64(f)); }
