@@ -5,7 +5,8 @@
 //   dialog_helper [--wait MS] windows CLASS   window <hwnd> visible=0|1 iconic=0|1 foreground=0|1 title=<text>
 //                                              ... then: count <n>
 //   dialog_helper [--wait MS] dialog          title=<text>
-//                                              child id=<id> class=<class> text=<text>  (one per control)
+//                                              child id=<id> class=<class> enabled=0|1 default=0|1 text=<text>
+//                                              (one line per control)
 //   dialog_helper [--wait MS] answer ID       answered <id>
 //   dialog_helper [--wait MS] close CLASS     closed <hwnd>
 //   dialog_helper [--wait MS] minimize CLASS  minimized <hwnd> iconic=0|1
@@ -47,9 +48,16 @@ std::string Escape(const char* s) {
     return out;
 }
 
+// The window's text as its own procedure answers WM_GETTEXT: for another
+// process's edit control GetWindowTextA would only give the stored caption.
 std::string TextOf(HWND w) {
-    char buf[4096] = {};
-    ::GetWindowTextA(w, buf, sizeof buf);
+    static char buf[65536];
+    buf[0] = '\0';
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                               &copied))
+        ::GetWindowTextA(w, buf, sizeof buf);
+    buf[sizeof buf - 1] = '\0';
     return Escape(buf);
 }
 
@@ -100,7 +108,10 @@ HWND MessageBoxWindow() {
 }
 
 BOOL CALLBACK PrintChild(HWND w, LPARAM) {
-    std::printf("child id=%d class=%s text=%s\n", ::GetDlgCtrlID(w), ClassOf(w).c_str(), TextOf(w).c_str());
+    // A push button drawn as the default one carries BS_DEFPUSHBUTTON.
+    bool isDefault = ClassOf(w) == "Button" && (::GetWindowLongA(w, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON;
+    std::printf("child id=%d class=%s enabled=%d default=%d text=%s\n", ::GetDlgCtrlID(w), ClassOf(w).c_str(),
+                ::IsWindowEnabled(w) ? 1 : 0, isDefault ? 1 : 0, TextOf(w).c_str());
     return TRUE;
 }
 

@@ -26,8 +26,8 @@ for answer in 6 7; do
   pid=$!
   out="$(helper --wait 20000 dialog)"
   LC_ALL=C grep -qxF "title=$caption" <<<"$out"; expect "box caption (answer $answer): $out" $?
-  LC_ALL=C grep -qF "id=65535 class=Static text=$text" <<<"$out"; expect "box text (answer $answer)" $?
-  LC_ALL=C grep -qE "^child id=$answer class=Button " <<<"$out"; expect "box has button $answer" $?
+  LC_ALL=C grep -qF "id=65535 class=Static enabled=1 default=0 text=$text" <<<"$out"; expect "box text (answer $answer)" $?
+  LC_ALL=C grep -qE "^child id=$answer class=Button enabled=1 " <<<"$out"; expect "box has button $answer" $?
   out="$(helper answer "$answer")"
   grep -qx "answered $answer" <<<"$out"; expect "answer $answer sent: $out" $?
   wait "$pid"
