@@ -89,6 +89,23 @@ bool BringWindowToFront(const char* className);
 // caption means the system default caption; an empty one shows no caption.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
 
+// The error dialog (IDD_QVE): a read-only multi-line text, the edit button
+// 1033 and the quit button 1034. Modal; returns when the quit button closes
+// it. The edit button calls onEdit(context) and leaves the dialog open.
+// Without the edit button only the quit button exists and is the default;
+// with it, the edit button is the default when enabled.
+struct ErrorDialogDesc {
+    WindowHandle owner;      // null before the main window exists
+    const char* title;
+    const char* text;        // lines end in CR LF
+    bool editButton;         // false: button 1033 is removed
+    bool editEnabled;        // button 1033 can be pressed
+    void (*onEdit)(void* context);
+    void* context;
+};
+enum : int { kIdcErrorText = 1032, kIdcErrorEdit = 1033, kIdcErrorQuit = 1034 };
+void ShowErrorDialog(const ErrorDialogDesc& desc);
+
 // Cursor position in screen coordinates.
 void GetCursorPos(int* x, int* y);
 // ShowCursor: returns the new display count.

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "base/engine_state.h"
-#include "shell/message.h"
+#include "platform/file.h"
+#include "resources/pack_archive.h"
+#include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
+#include "vm/error_report.h"
 
 namespace shell {
 StartupSettings g_settings;
@@ -16,11 +19,21 @@ namespace hooks {
 int ReadSettingsFile() { return 0; }
 int ChooseSaveFolder() { return 0; }
 void InstallPixelPrimitives() {}
-void BuildNameLengthTable() {}
+void BuildNameLengthTable() { resources::BuildNameLengthTable(); }
 void BuildScriptKey() {}
-void ShowLicenseNotices() { ReportErrorCode(100000, "License Information"); }
+void ShowLicenseNotices() {
+    vm::g_errorReport.developerMode = shell::g_settings.debugMode;
+    vm::g_errorReport.owner = shell::g_mainWindow;
+    vm::ShowLicenseNotices();
+}
 void ReportErrorCode(int code, const char* name) {
-    shell::EngineMessage(nullptr, "%s\r\n\r\n%d", name ? name : "", code);
+    // Start-up's reports come before any script runs: no position header.
+    vm::g_errorReport.developerMode = shell::g_settings.debugMode;
+    vm::g_errorReport.owner = shell::g_mainWindow;
+    if (name)
+        vm::ReportErrorPlain(code, true, name);
+    else
+        vm::ReportErrorPlain(code, true);
 }
 void SetFullScreenDepth(int) {}
 void SetWindowRecordTitle(const char*) {}
@@ -28,7 +41,7 @@ void ResizeGameScreen(int width, int height) {
     shell::g_settings.width = width;
     shell::g_settings.height = height;
 }
-int MountPackArchives() { return 0; }
+int MountPackArchives() { return resources::MountPackArchives(); }
 int RunCompilerBridge() {
     // Without the development bridge the game's compiled files are read
     // loose from the game folder.
@@ -45,7 +58,11 @@ void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() { return 0; }
 int OpenSoundDevice() { return 0; }
 void CountJoysticks() {}
-bool FindFileInSources(const char*) { return false; }
+bool FindFileInSources(const char* name) {
+    // Until the file lookup exists: the pack archives, then a loose file.
+    resources::FileRequest request;
+    return resources::FindInPacks(&request, name) == 2 || platform::FileExists(name);
+}
 bool LoadEmoteDriver() { return false; }
 void LoadWebpDll() {}
 void SystemInformationProbe() {}

@@ -29,6 +29,7 @@ struct Config {
     int defaultAnswer = 0;        // 0: the first button of each box
     std::vector<std::string> missingDlls;  // names LoadDll refuses, upper-case ignored
     bool echoDialogs = false;     // also print each message box to standard error
+    int errorDialogEditPresses = 0;  // the error dialog's edit button is pressed this often before quit
 };
 
 // The configuration; change it before the engine starts.
@@ -46,6 +47,19 @@ struct DialogRecord {
 const std::vector<DialogRecord>& Dialogs();
 // Answers for the next message boxes, in order.
 void QueueDialogAnswer(int answer);
+
+// What the error dialog showed: the title, the text (CR LF line ends), which
+// buttons existed and which was the default, and how often edit was pressed.
+struct ErrorDialogRecord {
+    WindowHandle owner;
+    std::string title;
+    std::string text;
+    bool editPresent;
+    bool editEnabled;
+    int defaultButton;  // kIdcErrorEdit or kIdcErrorQuit
+    int editPresses;
+};
+const std::vector<ErrorDialogRecord>& ErrorDialogs();
 
 struct LaunchRecord {
     std::string program;

@@ -3,6 +3,7 @@
 // queue and are dispatched by GetAndDispatchMessage, so the engine's window
 // procedures see the same messages in the same order as on Windows.
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ struct UiState {
     std::deque<Posted> queue;
     int cursorX = 0, cursorY = 0;
     int cursorCount = 0;
+    std::vector<ErrorDialogRecord> errorDialogs;
 };
 
 static UiState& U() {
@@ -53,6 +55,7 @@ void ResetWindows() {
     u.windows.clear();
     u.queue.clear();
     u.cursorX = u.cursorY = u.cursorCount = 0;
+    u.errorDialogs.clear();
 }
 
 static HeadlessWindow* Find(WindowHandle w) {
@@ -85,6 +88,8 @@ std::string WindowClassName(WindowHandle w) {
     auto* hw = Find(w);
     return hw ? hw->className : std::string();
 }
+const std::vector<ErrorDialogRecord>& ErrorDialogs() { return U().errorDialogs; }
+
 bool WindowVisible(WindowHandle w) {
     std::lock_guard g(U().m);
     auto* hw = Find(w);
@@ -213,6 +218,23 @@ bool BringWindowToFront(const char* className) {
 
 int ShowMessageBox(WindowHandle, const char* text, const char* caption, uint32_t flags) {
     return headless::RecordDialog(text, caption, flags);
+}
+
+void ShowErrorDialog(const ErrorDialogDesc& d) {
+    headless::ErrorDialogRecord r{d.owner, d.title ? d.title : "", d.text ? d.text : "", d.editButton,
+                                  d.editButton && d.editEnabled, 0, 0};
+    r.defaultButton = r.editEnabled ? kIdcErrorEdit : kIdcErrorQuit;
+    // The player presses edit as often as configured (only while it can be
+    // pressed), then quit, which closes the dialog.
+    if (r.editEnabled)
+        for (int i = 0; i < headless::GetConfig().errorDialogEditPresses; ++i) {
+            ++r.editPresses;
+            if (d.onEdit) d.onEdit(d.context);
+        }
+    if (headless::GetConfig().echoDialogs)
+        std::fprintf(stderr, "[error dialog] %s\n%s\n", r.title.c_str(), r.text.c_str());
+    std::lock_guard g(U().m);
+    U().errorDialogs.push_back(std::move(r));
 }
 
 void GetCursorPos(int* x, int* y) {
