@@ -53,7 +53,18 @@ std::vector<TokenLine> Tokenize(const SourceText& src, Diagnostics& diag) {
         const int lineNo = int(ln + 1);
         bool continued = false;
         size_t i = 0;
-        auto col = [&](size_t pos) { return SjisColumn(s, pos) + 1; };
+        // Columns are counted in characters; positions only move forward, so count incrementally.
+        size_t colPos = 0;
+        int colCount = 0;
+        auto col = [&](size_t pos) {
+            if (pos < colPos) { colPos = 0; colCount = 0; }
+            while (colPos < pos && colPos < s.size()) {
+                unsigned char ch = static_cast<unsigned char>(s[colPos]);
+                colPos += (IsLead(ch) && colPos + 1 < s.size()) ? 2 : 1;
+                ++colCount;
+            }
+            return colCount + 1;
+        };
         auto error = [&](size_t pos, std::string msg) { diag.Error(src.name, lineNo, col(pos), std::move(msg)); };
         while (i < s.size()) {
             unsigned char c = static_cast<unsigned char>(s[i]);
