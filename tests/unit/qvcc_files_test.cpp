@@ -305,6 +305,13 @@ TEST(QvccFiles, CommandDefinitionsFileAndCatalogue) {
         EXPECT_EQ(c.callable, !unassigned.count(s)) << s;
         EXPECT_LE(c.params.size(), 100u) << c.name;
     }
+    // Results come back through the reference an evaluated argument leaves, so a
+    // destination is never an unevaluated parameter.
+    for (const auto& c : t.commands)
+        for (const auto& p : c.params)
+            if (p.name == "to" || p.name == "result" || p.name == "var" || p.name == "names")
+                EXPECT_TRUE(p.type != base::kTypeUnevaluated || (p.name == "var" && c.name.rfind("VAR_", 0) == 0))
+                    << c.name << " " << p.name;
     // The window number of the window commands is held to 0..3 by its class.
     EXPECT_EQ(t.commands[105].params[0].rangeClass, 28);
 
