@@ -25,6 +25,18 @@ struct FolderEntry {
 // without "." and "..". False when the folder cannot be read.
 bool ListFolder(const std::string& path, std::vector<FolderEntry>* out);
 
+// A file opened for reading at any offset: several threads may read through
+// their own handles at once, and nothing is buffered between reads.
+using ReadHandle = void*;
+// Opens an existing file for reading (sharing it with writers and readers);
+// null when it cannot be opened.
+ReadHandle OpenForReading(const std::string& path);
+// Reads up to n bytes at offset; returns how many were read (0 at or past the end, -1 on error).
+int64_t ReadAt(ReadHandle h, uint64_t offset, void* out, size_t n);
+// Length of the file, or -1.
+int64_t ReadHandleLength(ReadHandle h);
+void CloseReadHandle(ReadHandle h);
+
 // 64-bit seek and tell on an open file.
 bool SeekFile(std::FILE* f, int64_t offset, int origin);
 int64_t TellFile(std::FILE* f);

@@ -2,7 +2,6 @@
 #include "resources/pack_archive.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,32 +53,29 @@ namespace {
 
 // One archive opened for one lookup or load; closed when it goes out of scope.
 struct OpenArchive {
-    std::FILE* file = nullptr;
+    platform::ReadHandle file = nullptr;
     uint64_t base = 0;
     ArchiveReader reader{};
 
-    ~OpenArchive() {
-        if (file) std::fclose(file);
-    }
+    ~OpenArchive() { platform::CloseReadHandle(file); }
 };
 
 bool FileReadAt(void* context, uint64_t offset, void* out, size_t n) {
     auto* a = static_cast<OpenArchive*>(context);
     if (offset > a->reader.length || a->reader.length - offset < n) return false;
-    if (!platform::SeekFile(a->file, int64_t(a->base + offset), SEEK_SET)) return false;
-    return std::fread(out, 1, n, a->file) == n;
+    return platform::ReadAt(a->file, a->base + offset, out, n) == int64_t(n);
 }
 
 // In appended-pack mode every archive is the executable itself, from the
 // appended-pack offset on; otherwise the archive's own file from its start.
-bool Open(const std::string& path, OpenArchive* a) {
+// withLength false leaves the length unknown (0) for a lookup's single read.
+bool Open(const std::string& path, OpenArchive* a, bool withLength = true) {
     const auto& e = base::g_engine;
     const std::string& file = e.appendedPackMode ? e.paths.modulePath : path;
     a->base = e.appendedPackMode ? uint64_t(e.appendedBlockOffset) + e.appendedPackOffset : 0;
-    a->file = platform::OpenFile(file, "rb");
+    a->file = platform::OpenForReading(file);
     if (!a->file) return false;
-    int64_t len = -1;
-    if (platform::SeekFile(a->file, 0, SEEK_END)) len = platform::TellFile(a->file);
+    int64_t len = withLength ? platform::ReadHandleLength(a->file) : 0;
     a->reader = ArchiveReader{a, FileReadAt, len > 0 && uint64_t(len) > a->base ? uint64_t(len) - a->base : 0};
     return true;
 }
@@ -312,12 +308,14 @@ int FindInPacks(FileRequest* request, std::string_view name) {
         size_t entry = size_t(it - index.hash.begin());
         uint32_t archive = index.archive[entry];
         OpenArchive a;
-        if (!Open(index.openPaths[archive], &a)) return -2;
-        // Encoded length, up to 255 name bytes and the kind byte, read at once.
+        if (!Open(index.openPaths[archive], &a, false)) return -2;
+        // Encoded length, up to 255 name bytes and the kind byte, in one read;
+        // near the end of the file the read is shorter.
         uint8_t buf[1 + base::kMaxPackNameLength + 1];
         uint64_t at = index.nameOffset[entry];
-        size_t avail = at < a.reader.length ? size_t(std::min<uint64_t>(sizeof buf, a.reader.length - at)) : 0;
-        if (avail < 2 || !a.reader.readAt(&a, at, buf, avail)) continue;
+        int64_t got = platform::ReadAt(a.file, a.base + at, buf, sizeof buf);
+        if (got < 2) continue;
+        size_t avail = size_t(got);
         size_t len = base::DecodeNameLength(g_nameLengthTable, buf[0]);
         if (len != name.size() || 1 + len + 1 > avail) continue;
         bool same = true;

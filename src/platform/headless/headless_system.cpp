@@ -2,6 +2,7 @@
 // whose facts come from the configuration, whose clock may be virtual and
 // whose message boxes are recorded and answered from a script.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +244,40 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* out) {
     }
     closedir(d);
     return true;
+}
+
+ReadHandle OpenForReading(const std::string& path) {
+    // The path as written first: the case-insensitive mapping costs a look
+    // at every folder on the way, and most paths need none.
+    std::string direct = path;
+    base::ReplaceSingleByte(direct, '\\', '/');
+    int fd = open(direct.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fd = open(MapPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return reinterpret_cast<ReadHandle>(static_cast<intptr_t>(fd) + 1);
+}
+
+static int Fd(ReadHandle h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
+
+int64_t ReadAt(ReadHandle h, uint64_t offset, void* out, size_t n) {
+    if (offset > uint64_t(INT64_MAX)) return 0;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = pread(Fd(h), static_cast<char*>(out) + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += size_t(r);
+    }
+    return int64_t(done);
+}
+
+int64_t ReadHandleLength(ReadHandle h) {
+    struct stat st;
+    return fstat(Fd(h), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+void CloseReadHandle(ReadHandle h) {
+    if (h) close(Fd(h));
 }
 
 bool SeekFile(std::FILE* f, int64_t offset, int origin) { return fseeko(f, static_cast<off_t>(offset), origin) == 0; }

@@ -46,6 +46,41 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* out) {
     return true;
 }
 
+ReadHandle OpenForReading(const std::string& path) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+int64_t ReadAt(ReadHandle h, uint64_t offset, void* out, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        // A positional read: the handle's own file pointer is not shared state.
+        OVERLAPPED ov{};
+        uint64_t at = offset + done;
+        ov.Offset = static_cast<DWORD>(at);
+        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD chunk = n - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n - done);
+        DWORD got = 0;
+        if (!::ReadFile(static_cast<HANDLE>(h), static_cast<char*>(out) + done, chunk, &got, &ov)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t ReadHandleLength(ReadHandle h) {
+    LARGE_INTEGER size;
+    return ::GetFileSizeEx(static_cast<HANDLE>(h), &size) ? static_cast<int64_t>(size.QuadPart) : -1;
+}
+
+void CloseReadHandle(ReadHandle h) {
+    if (h) ::CloseHandle(static_cast<HANDLE>(h));
+}
+
 bool SeekFile(std::FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }
 
 int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(_ftelli64(f)); }
