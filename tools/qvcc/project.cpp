@@ -163,11 +163,7 @@ bool CompileProjectToMemory(const std::string& dir, std::vector<OutFile>& files,
     return CompileFolder(dir, files, dataFolder, report);
 }
 
-int BuildProject(const std::string& dir, const std::string& outDir, std::string& report) {
-    std::vector<OutFile> files;
-    std::string dataFolder;
-    if (!CompileFolder(dir, files, dataFolder, report)) return 1;
-    if (outDir.empty()) return 0;
+bool WriteQvbin(const std::string& outDir, const std::vector<OutFile>& files, std::string& report) {
     fs::path root(outDir);
     std::error_code ec;
     fs::create_directories(root / "qvbin", ec);
@@ -179,10 +175,18 @@ int BuildProject(const std::string& dir, const std::string& outDir, std::string&
         o.close();
         if (!o) {
             report += (root / rel).string() + ": error: cannot write the file\n";
-            return 1;
+            return false;
         }
     }
-    return 0;
+    return true;
+}
+
+int BuildProject(const std::string& dir, const std::string& outDir, std::string& report) {
+    std::vector<OutFile> files;
+    std::string dataFolder;
+    if (!CompileFolder(dir, files, dataFolder, report)) return 1;
+    if (outDir.empty()) return 0;
+    return WriteQvbin(outDir, files, report) ? 0 : 1;
 }
 
 }  // namespace qvcc

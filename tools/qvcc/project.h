@@ -23,7 +23,10 @@ bool LoadProject(const std::string& dir, CompileInput& in, std::string& dataFold
 // written when outDir is empty). Returns the process exit code (0 success).
 int BuildProject(const std::string& dir, const std::string& outDir, std::string& report);
 
-// Compiles a project folder into memory (used by the bridge).
+// Writes compiled files into outDir/qvbin. Returns false (reason in report) when a write fails.
+bool WriteQvbin(const std::string& outDir, const std::vector<OutFile>& files, std::string& report);
+
+// Compiles a project folder into memory (used by the bridge and --pack).
 bool CompileProjectToMemory(const std::string& dir, std::vector<OutFile>& files, std::string& dataFolder,
                             std::string& report);
 
