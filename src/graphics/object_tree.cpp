@@ -34,7 +34,6 @@ struct ChangeGuard {
     ChangeGuard& operator=(const ChangeGuard&) = delete;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
 
 // End of the component starting at `start`: the next single-byte '/' or the
@@ -58,37 +57,47 @@ size_t ComponentEnd(std::string_view s, size_t start, bool* blank) {
     return i < n ? i : n;
 }
 
-// Appends one component to a path being built, applying "." and "..".
-void AddComponent(std::string& out, std::string_view c) {
-    if (c.empty()) return;
-    if (c[0] == '.' && c.size() <= 2) {
-        if (c.size() == 1) return;
-        if (c[1] == '.') {
+// Appends the components of s to the path in buf (length *len), dropping
+// "." and empty components and letting ".." remove the last one. Returns
+// false when a component holds a blank and blanks are refused. *trailingSlash
+// tells whether s ends in a single-byte "/".
+bool AppendPath(char* buf, size_t* len, std::string_view s, bool allowBlanks, bool* trailingSlash) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    *trailingSlash = false;
+    while (i < n) {
+        const size_t start = i;
+        bool blank = false;
+        while (i < n) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            if (c == '/') break;
+            if (c >= 0x81 && c <= 0xFE) {
+                i += 2;
+            } else {
+                blank |= c == ' ' || c == '\t';
+                ++i;
+            }
+        }
+        if (i > n) i = n;  // a lead byte at the very end
+        const size_t clen = i - start;
+        *trailingSlash = i + 1 == n;
+        ++i;  // past the "/"
+        if (blank && !allowBlanks) return false;
+        if (clen == 0 || (clen == 1 && p[start] == '.')) continue;
+        if (clen == 2 && p[start] == '.' && p[start + 1] == '.') {
             // Drop the last component (a ".." at the top stays at the top).
             size_t cut = 0;
-            for (size_t i = 0; i < out.size(); i += IsLead(out[i]) ? 2 : 1)
-                if (out[i] == '/') cut = i;
-            out.resize(cut);
-            return;
+            for (size_t k = 0; k < *len; k += IsLead(buf[k]) ? 2 : 1)
+                if (buf[k] == '/') cut = k;
+            *len = cut;
+            continue;
         }
+        if (*len) buf[(*len)++] = '/';
+        std::memcpy(buf + *len, p + start, clen);
+        *len += clen;
     }
-    if (!out.empty()) out += '/';
-    out.append(c);
-}
-
-// Splits s at single-byte '/' (stepping over double-byte characters) and
-// feeds each component to AddComponent. Returns false when a component holds
-// a blank and blanks are refused.
-bool AddPath(std::string& out, std::string_view s, bool allowBlanks) {
-    size_t start = 0;
-    for (;;) {
-        bool blank = false;
-        size_t end = ComponentEnd(s, start, &blank);
-        if (blank && !allowBlanks) return false;
-        AddComponent(out, s.substr(start, end - start));
-        if (end >= s.size()) return true;
-        start = end + 1;
-    }
+    return true;
 }
 
 // The next component of a normalised path from *pos; advances past its "/".
@@ -102,9 +111,10 @@ std::string_view NextComponent(std::string_view path, size_t* pos) {
 // Index position of the first entry with a key not less than `key`, within
 // the run of the key's top byte.
 uint32_t LowerBound(const ObjectNode* parent, uint32_t key) {
+    const ChildIndex& x = *parent->index;
     uint32_t top = key >> 24;
-    uint32_t lo = parent->bucketStart[top], hi = lo + parent->bucketCount[top];
-    const uint32_t* keys = parent->indexKeys.get();
+    uint32_t lo = x.bucketStart[top], hi = lo + x.bucketCount[top];
+    const uint32_t* keys = x.keys;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
         if (keys[mid] < key) lo = mid + 1;
@@ -115,54 +125,54 @@ uint32_t LowerBound(const ObjectNode* parent, uint32_t key) {
 
 ObjectNode* FindChild(const ObjectNode* parent, std::string_view name, uint32_t key) {
     if (parent->indexCount == 0) return nullptr;
-    const uint32_t* keys = parent->indexKeys.get();
-    for (uint32_t i = LowerBound(parent, key); i < parent->indexCount && keys[i] == key; ++i) {
-        ObjectNode* n = parent->indexNodes[i];
+    const ChildIndex& x = *parent->index;
+    for (uint32_t i = LowerBound(parent, key); i < parent->indexCount && x.keys[i] == key; ++i) {
+        ObjectNode* n = x.nodes[i];
         if (n->nameLength == name.size() && std::memcmp(n->name.data(), name.data(), name.size()) == 0) return n;
     }
     return nullptr;
 }
 
 bool IndexAdd(ObjectNode* parent, ObjectNode* child) {
-    if (!parent->indexKeys) {
-        parent->indexKeys.reset(new (std::nothrow) uint32_t[kMaxChildren]);
-        parent->indexNodes.reset(new (std::nothrow) ObjectNode*[kMaxChildren]);
-        if (!parent->indexKeys || !parent->indexNodes) {
-            parent->indexKeys.reset();
-            parent->indexNodes.reset();
-            return false;
-        }
+    if (!parent->index) {
+        parent->index.reset(new (std::nothrow) ChildIndex);
+        if (!parent->index) return false;
+        std::memset(parent->index->bucketStart, 0, sizeof parent->index->bucketStart);
+        std::memset(parent->index->bucketCount, 0, sizeof parent->index->bucketCount);
     }
+    ChildIndex& x = *parent->index;
     const uint32_t key = child->key, top = key >> 24;
     // After every equal key, so equal keys stay in creation order.
     uint32_t pos = LowerBound(parent, key);
-    while (pos < parent->indexCount && parent->indexKeys[pos] == key) ++pos;
+    while (pos < parent->indexCount && x.keys[pos] == key) ++pos;
     uint32_t tail = parent->indexCount - pos;
-    std::memmove(&parent->indexKeys[pos + 1], &parent->indexKeys[pos], tail * sizeof(uint32_t));
-    std::memmove(&parent->indexNodes[pos + 1], &parent->indexNodes[pos], tail * sizeof(ObjectNode*));
-    parent->indexKeys[pos] = key;
-    parent->indexNodes[pos] = child;
+    std::memmove(&x.keys[pos + 1], &x.keys[pos], tail * sizeof(uint32_t));
+    std::memmove(&x.nodes[pos + 1], &x.nodes[pos], tail * sizeof(ObjectNode*));
+    x.keys[pos] = key;
+    x.nodes[pos] = child;
     ++parent->indexCount;
-    ++parent->bucketCount[top];
-    for (uint32_t t = top + 1; t < 257; ++t) ++parent->bucketStart[t];
+    ++x.bucketCount[top];
+    for (uint32_t t = top + 1; t < 257; ++t) ++x.bucketStart[t];
     return true;
 }
 
 void IndexRemove(ObjectNode* parent, ObjectNode* child) {
+    if (!parent->index) return;
+    ChildIndex& x = *parent->index;
     uint32_t pos = parent->indexCount;
-    for (uint32_t i = LowerBound(parent, child->key); i < parent->indexCount && parent->indexKeys[i] == child->key; ++i)
-        if (parent->indexNodes[i] == child) {
+    for (uint32_t i = LowerBound(parent, child->key); i < parent->indexCount && x.keys[i] == child->key; ++i)
+        if (x.nodes[i] == child) {
             pos = i;
             break;
         }
     if (pos == parent->indexCount) return;
     uint32_t tail = parent->indexCount - pos - 1;
-    std::memmove(&parent->indexKeys[pos], &parent->indexKeys[pos + 1], tail * sizeof(uint32_t));
-    std::memmove(&parent->indexNodes[pos], &parent->indexNodes[pos + 1], tail * sizeof(ObjectNode*));
+    std::memmove(&x.keys[pos], &x.keys[pos + 1], tail * sizeof(uint32_t));
+    std::memmove(&x.nodes[pos], &x.nodes[pos + 1], tail * sizeof(ObjectNode*));
     --parent->indexCount;
     const uint32_t top = child->key >> 24;
-    --parent->bucketCount[top];
-    for (uint32_t t = top + 1; t < 257; ++t) --parent->bucketStart[t];
+    --x.bucketCount[top];
+    for (uint32_t t = top + 1; t < 257; ++t) --x.bucketStart[t];
 }
 
 // Inserts a node into its parent's list before the first sibling of greater
@@ -222,38 +232,25 @@ void FreeChildren(ObjectNode* folder) {
 uint32_t NameKey(std::string_view name) { return base::MurmurHash2(name) & ~kFolderKeyBit; }
 
 bool ResolvePath(std::string_view name, std::string_view currentPath, bool allowBlanks, ResolvedPath* out) {
-    std::string& p = out->path;
-    p.clear();
-    out->folderMark = false;
-    // One pass over the name: does it hold ".", "/" or ":", and does it end
-    // in a single-byte "/"?
-    bool special = false, trailingSlash = false;
-    const char* np = name.data();
-    for (size_t i = 0, n = name.size(); i < n;) {
-        const unsigned char c = static_cast<unsigned char>(np[i]);
-        trailingSlash = c == '/';
-        if (c >= 0x81 && c <= 0xFE) {
-            i += 2;
-            continue;
-        }
-        special |= c == '.' || c == '/' || c == ':';
-        ++i;
-    }
-    bool ok;
-    if (special && name[0] == ':') {
-        ok = AddPath(p, name.substr(1), allowBlanks);
-    } else {
-        // The current path can be written by scripts, so it goes through the
-        // same rules as the name.
-        ok = AddPath(p, currentPath, allowBlanks);
-        if (ok) ok = AddPath(p, name, allowBlanks);
-    }
+    // Without a leading ":" the name is relative; either way the joined
+    // text is normalised by the same rules, so a current path written by a
+    // script cannot smuggle "." or ".." through.
+    const bool absolute = !name.empty() && name[0] == ':';
+    std::string& path = out->path;
+    path.resize(currentPath.size() + name.size() + 1);
+    char* buf = path.data();
+    size_t len = 0;
+    bool slash = false, ok = true;
+    if (!absolute) ok = AppendPath(buf, &len, currentPath, allowBlanks, &slash);
+    if (ok) ok = AppendPath(buf, &len, absolute ? name.substr(1) : name, allowBlanks, &slash);
     if (!ok) {
+        path.clear();
+        out->folderMark = false;
         vm::ReportError(100242, true, name);
-        p.clear();
         return false;
     }
-    out->folderMark = trailingSlash;
+    path.resize(len);
+    out->folderMark = slash && !name.empty();
     return true;
 }
 

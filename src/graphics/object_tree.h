@@ -11,9 +11,22 @@
 namespace graphics {
 
 struct ObjectTree;
+struct ObjectNode;
 
 // Children of one node; the index has room for no more.
 inline constexpr uint32_t kMaxChildren = 4096;
+
+// A folder's child index, allocated with its first child: keys ascending and
+// their nodes, and for each top byte of a key where its run starts and how
+// long it is. Kept apart from the node so leaves stay small and a lookup
+// among thousands of siblings touches little memory.
+struct ChildIndex {
+    uint32_t keys[kMaxChildren];
+    ObjectNode* nodes[kMaxChildren];
+    uint16_t bucketStart[257];
+    uint16_t bucketCount[257];
+};
+
 // Bit 31 of a key marks a folder; bits 0-30 are the name's hash.
 inline constexpr uint32_t kFolderKeyBit = 0x80000000u;
 // Current paths are kept in buffers of this size (terminator included).
@@ -28,14 +41,8 @@ struct ObjectNode {
     std::string name;         // the last path component, without any "/"
     uint32_t nameLength;
     uint32_t key;             // NameKey(name), with kFolderKeyBit for a folder
-    // The child index: keys ascending and their nodes, allocated with the
-    // first child. For each top byte of a key, where its run starts and how
-    // long it is.
-    std::unique_ptr<uint32_t[]> indexKeys;
-    std::unique_ptr<ObjectNode*[]> indexNodes;
-    uint16_t bucketStart[257];
-    uint16_t bucketCount[257];
-    uint32_t indexCount;
+    std::unique_ptr<ChildIndex> index;  // null until the first child
+    uint32_t indexCount;      // entries in the child index
     uint32_t childCount;      // entries in the ordered child list
     int64_t order;            // drawing order among siblings
     uint8_t folder;           // 1 layer set, thread group, sound group; 0 leaf

@@ -138,8 +138,8 @@ TEST_F(ObjectTree, AFullChildIndexRefusesTheNextChild) {
         EXPECT_EQ(g::FindByName(&tree, ("n" + std::to_string(i)).c_str())->order, i);
     uint32_t total = 0;
     for (int t = 0; t < 256; ++t) {
-        EXPECT_EQ(w0->bucketStart[t], total) << t;
-        total += w0->bucketCount[t];
+        EXPECT_EQ(w0->index->bucketStart[t], total) << t;
+        total += w0->index->bucketCount[t];
     }
     EXPECT_EQ(total, g::kMaxChildren);
     // Freeing one makes room again.
