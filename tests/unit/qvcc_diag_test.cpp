@@ -27,6 +27,8 @@ TEST(QvccDiag, ErrorsCarryLineColumnAndAClearMessage) {
         {"$name = 3", "a string variable needs a string", 5, 7},
         {"$arr[1][2] = 0", "has 1 dimension(s) but 2 subscript(s)", 5, 2},
         {"$count[0] = 1", "is not an array", 5, 2},
+        {"$arr[3] = 1", "subscript 3 is outside 0..2 of '$arr'", 5, 2},
+        {"$count = $sys.date[-1]", "subscript -1 is outside 0..15", 5, 11},
         {"$count = $arr + 1", "an array needs its subscripts", 5, 10},
         {"$count = \"a\" + 1", "cannot add a string and a number", 5, 14},
         {"$count = $count % 2.5", "need integer arithmetic", 5, 17},

@@ -154,6 +154,13 @@ struct Parser {
             return Fail(nameTok, "'$" + v->name + "' has " + std::to_string(v->dims.size()) + " dimension(s) but " +
                                      std::to_string(subs) + " subscript(s) are given");
         }
+        // A constant subscript outside its dimension would stop the game with 107010.
+        for (size_t k = 0; k < subs; ++k) {
+            const Node& idx = out.kids[k];
+            if (idx.kind == Node::IntLit && (idx.i < 0 || uint64_t(idx.i) >= v->dims[k]))
+                return Fail(nameTok, "subscript " + std::to_string(idx.i) + " is outside 0.." +
+                                         std::to_string(v->dims[k] - 1) + " of '$" + v->name + "'");
+        }
         out.kind = ref ? Node::Ref : Node::Elem;
         return true;
     }
