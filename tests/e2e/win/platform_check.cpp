@@ -152,6 +152,21 @@ void CheckCommandLines() {
     }
 }
 
+// The first complete line of a file another process writes, waiting up to waitMs for it.
+std::string ReadFirstLine(const std::string& path, int waitMs) {
+    for (int waited = 0; waited < waitMs; waited += 50) {
+        ::Sleep(50);
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            char buf[2048] = {};
+            size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            std::string s(buf, n);
+            if (size_t nl = s.find('\n'); nl != std::string::npos) return s.substr(0, nl);
+        }
+    }
+    return {};
+}
+
 void CheckStartProgram(const std::string& settingsExe) {
     if (settingsExe.empty()) {
         Skip("StartProgram: no settings program given");
@@ -162,19 +177,20 @@ void CheckStartProgram(const std::string& settingsExe) {
     std::vector<std::string> args{"/x", "with space", "end\\"};
     if (Japanese()) args.push_back("\x95\x5C \x95\x5C");
     Check(platform::StartProgram(settingsExe, args), "StartProgram " + settingsExe);
-    std::string line;
-    for (int i = 0; i < 300 && line.empty(); ++i) {
-        ::Sleep(50);
-        if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
-            char buf[2048] = {};
-            size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-            std::fclose(f);
-            std::string s(buf, n);
-            if (size_t nl = s.find('\n'); nl != std::string::npos) line = s.substr(0, nl);
-        }
-    }
+    std::string line = ReadFirstLine(log, 15000);
     std::string expect = platform::win32::BuildCommandLine(settingsExe, args, IsAnsiLead);
     Check(line == expect, "settings program saw [" + line + "], expected [" + expect + "]");
+
+    // Through the shell: the parameters arrive after the program.
+    ::DeleteFileA(log.c_str());
+    platform::ComInitialize();
+    Check(platform::ShellOpen(settingsExe, "/shell \"two words\""), "ShellOpen " + settingsExe);
+    line = ReadFirstLine(log, 15000);
+    const std::string tail = " /shell \"two words\"";
+    Check(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0,
+          "settings program opened by the shell saw [" + line + "]");
+    platform::ComUninitialize();
+    // (A missing file is not tried: the shell then shows its own message box.)
     Check(!platform::StartProgram(Folder(settingsExe) + "\\qv-no-such-program.exe", {}), "StartProgram of a missing program fails");
 }
 
