@@ -384,9 +384,38 @@ struct Compiler {
             if (slot == kCmdTextValue && KindOf(c) == base::kEvalStrReal)
                 return Err(nameTok, "TEXT_VALUE shows a string built with real arithmetic as empty text; "
                                     "build the string in a variable first");
+            if (slot == base::kCmdLet) letParts[id] = {c.ty, c.plainVar, nameTok};
             args.push_back(Arg(uint8_t(id), c, op));
         }
+        if (slot == base::kCmdLet && !CheckLet(t[0], args)) return false;
         Emit(uint8_t(slot), t[0].line, std::move(args));
+        return true;
+    }
+
+    // LET written with its parameters follows the rules of an assignment statement.
+    struct LetPart {
+        Ty ty = Ty::Int;
+        bool plain = false;
+        Token at;
+    };
+    LetPart letParts[2];
+    bool CheckLet(const Token& cmd, const std::vector<ArgRec>& args) {
+        bool hasTarget = false, hasValue = false;
+        uint8_t op = 0;
+        for (const ArgRec& a : args) {
+            if (a.id == 0) { hasTarget = true; op = a.op; }
+            if (a.id == 1) hasValue = true;
+        }
+        if (!hasTarget || !hasValue) return Err(cmd, "LET needs target and value");
+        const LetPart& tg = letParts[0];
+        const LetPart& val = letParts[1];
+        if (!tg.plain) return Err(tg.at, "only a variable can be assigned to");
+        if (val.ty == Ty::Whole) return Err(val.at, "an array needs its subscripts here");
+        if (tg.ty == Ty::Whole && op != base::kOpAssign) return Err(tg.at, "a whole array can only be assigned with =");
+        if (tg.ty == Ty::Str && op > base::kOpAdd) return Err(tg.at, "strings take only = and +=");
+        if (tg.ty == Ty::Str && val.ty != Ty::Str) return Err(val.at, "a string variable needs a string; convert with str(...)");
+        if ((tg.ty == Ty::Int || tg.ty == Ty::Real) && val.ty == Ty::Str)
+            return Err(val.at, "a number variable needs a number; convert with val(...)");
         return true;
     }
 
