@@ -315,6 +315,8 @@ struct Compiler {
             if (!c.constant) { Err(at, std::string(pname) + " must be a constant"); return; }
             if (slot == kCmdText) {
                 if (c.constant->ty != Ty::Str) { Err(at, "TEXT takes a string; use TEXT_VALUE for values"); return; }
+                // The message buffer holds 8190 bytes; a longer text could never be appended.
+                if (c.constant->s.size() > 8190) { Err(at, "TEXT longer than the message buffer (8190 bytes)"); return; }
                 a.kind = base::kEvalStrInt;
                 a.length = uint32_t(c.constant->s.size());
                 a.offset = AddCode(c.constant->s);
