@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/bytes.h"
 #include "base/engine_state.h"
@@ -273,9 +274,21 @@ std::string WithCrLf(std::string_view s) {
     return out;
 }
 
-void OnEditButton(void*) {
-    const ErrorReportState& r = g_errorReport;
-    if (r.hasPosition && r.editorJump) r.editorJump(r.sourceName.c_str(), r.line);
+// Reports come from the script-running thread and from the sound thread;
+// this lock keeps the report state whole. It is not held while the dialog
+// is up, so a report from another thread meanwhile only updates the state.
+std::mutex g_reportLock;
+
+// The position of the report the dialog shows, for its edit button.
+struct ShownPosition {
+    std::string sourceName;
+    int32_t line;
+    EditorJumpFn jump;
+};
+
+void OnEditButton(void* context) {
+    const auto* p = static_cast<const ShownPosition*>(context);
+    if (p && p->jump) p->jump(p->sourceName.c_str(), p->line);
 }
 
 }  // namespace
@@ -390,37 +403,44 @@ std::string BuildErrorMessage(ErrorCode code, const ScriptPosition* position, st
 
 void ReportErrorWith(ErrorCode code, bool quit, bool withPosition, std::span<const ErrorArg> args) {
     ErrorReportState& r = g_errorReport;
-    ScriptPosition pos{nullptr, 0};
-    bool hasPosition = withPosition && r.position && r.position(&pos);
-    if (hasPosition && !pos.sourceName) pos.sourceName = "";
+    platform::ErrorDialogDesc d{};
+    std::string title, text;
+    ShownPosition shown{};
+    {
+        std::lock_guard g(g_reportLock);
+        ScriptPosition pos{nullptr, 0};
+        bool hasPosition = withPosition && r.position && r.position(&pos);
+        if (hasPosition && !pos.sourceName) pos.sourceName = "";
 
-    r.message = BuildErrorMessage(code, hasPosition ? &pos : nullptr, args);
-    r.hasPosition = hasPosition;
-    if (hasPosition) {
-        r.sourceName = pos.sourceName;
-        r.line = pos.line;
-    } else {
-        r.sourceName.clear();
-        r.line = 0;
+        r.message = BuildErrorMessage(code, hasPosition ? &pos : nullptr, args);
+        r.hasPosition = hasPosition;
+        if (hasPosition) {
+            r.sourceName = pos.sourceName;
+            r.line = pos.line;
+        } else {
+            r.sourceName.clear();
+            r.line = 0;
+        }
+        // Only raised: a report that lets the game carry on must not take
+        // back a quit that is already under way.
+        if (quit) base::SetQuitFlag();
+
+        if (r.dialogShown) return;
+        r.dialogShown = true;
+        title = r.title;
+        text = WithCrLf(r.message);
+        shown = ShownPosition{r.sourceName, r.line, r.editorJump};
+        d.owner = r.owner;
+        d.editButton = r.developerMode;
+        d.editEnabled = r.developerMode && hasPosition;
     }
-    // Only raised: a report that lets the game carry on must not take back a
-    // quit that is already under way.
-    if (quit) base::SetQuitFlag();
-
-    if (r.dialogShown) return;
-    r.dialogShown = true;
     // Visible: the display count must reach 0 (bounded, should it never move).
     for (int i = 0; i < 64 && platform::ShowCursor(true) < 0; ++i) {
     }
-    std::string text = WithCrLf(r.message);
-    platform::ErrorDialogDesc d{};
-    d.owner = r.owner;
-    d.title = r.title.c_str();
+    d.title = title.c_str();
     d.text = text.c_str();
-    d.editButton = r.developerMode;
-    d.editEnabled = r.developerMode && hasPosition;
     d.onEdit = OnEditButton;
-    d.context = nullptr;
+    d.context = &shown;
     platform::ShowErrorDialog(d);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/bytes.h"
@@ -132,6 +133,8 @@ TEST_F(ErrorReport, LoaderCutsTheTableAndNeverReadsPastTheFile) {
 
 TEST(ErrorFormat, ConversionsAreCheckedAgainstTheirArguments) {
     const std::string so = "\x83\x5C";  // ソ, trail byte '\'
+    // Arguments are views: the texts they show must outlive the table.
+    const std::string aSoB = "a" + so + "b", aSo = "a" + so;
     struct Case {
         const char* format;
         std::vector<vm::ErrorArg> args;
@@ -143,8 +146,8 @@ TEST(ErrorFormat, ConversionsAreCheckedAgainstTheirArguments) {
          true, "-5000000000|1099511627776|8589934592"},
         {"%x %u", {vm::ToErrorArg(-1), vm::ToErrorArg(-1)}, true, "ffffffff 4294967295"},
         {"100%% %5s|%-4s|%03d", {vm::ToErrorArg("ab"), vm::ToErrorArg("c"), vm::ToErrorArg(7)}, true, "100%    ab|c   |007"},
-        {"%.3s", {vm::ToErrorArg("a" + so + "b")}, true, "a" + so},
-        {"%.2s", {vm::ToErrorArg("a" + so)}, true, "a"},  // never half a character
+        {"%.3s", {vm::ToErrorArg(aSoB)}, true, "a" + so},
+        {"%.2s", {vm::ToErrorArg(aSo)}, true, "a"},  // never half a character
         {"%.1f", {vm::ToErrorArg(2.25)}, true, "2.2"},
         {"%s and %s", {vm::ToErrorArg("one")}, false, ""},           // more conversions than arguments
         {"%s", {vm::ToErrorArg(5)}, false, ""},                       // a number for a string
@@ -213,6 +216,19 @@ TEST_F(ErrorReport, OnlyTheFirstReportIsShownAndQuitIsOnlyRaised) {
     vm::ReportErrorPlain(105210, false);  // carry on: the quit under way stays
     EXPECT_TRUE(base::QuitRequested());
     EXPECT_EQ(hl::ErrorDialogs().size(), 1u);
+}
+
+TEST_F(ErrorReport, ReportsFromTwoThreadsShowOneDialog) {
+    // The sound thread reports too (110200, carry on) while scripts report.
+    auto many = [](vm::ErrorCode code, bool quit) {
+        for (int i = 0; i < 300; ++i) vm::ReportErrorPlain(code, quit, "x");
+    };
+    std::thread sound(many, 110200, false);
+    many(104060, true);
+    sound.join();
+    EXPECT_EQ(hl::ErrorDialogs().size(), 1u);
+    EXPECT_TRUE(base::QuitRequested());
+    EXPECT_FALSE(vm::g_errorReport.message.empty());
 }
 
 TEST_F(ErrorReport, DialogButtonsFollowDeveloperModeAndPosition) {
