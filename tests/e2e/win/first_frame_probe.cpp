@@ -1,8 +1,8 @@
 // first_frame_probe.cpp -- the engine's own start-up, run to its first frame
-// and ended there, reporting the time from the creation of this process to
-// the first frame (as the system records the creation time). It is quvine.exe
-// with a frame hook; the benchmark runs it beside a program that does nothing
-// to tell the engine's share from wine's own start.
+// and ended there. It reports two times counted from the creation of this
+// process (as the system records it): when main() is reached, which is
+// wine's (or Windows') own start of the program, and when the first frame
+// begins. It is quvine.exe with a frame hook; "-n" stops at main().
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -14,23 +14,27 @@
 
 namespace {
 
-uint64_t FileTimeTo100ns(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+double MsSinceCreation() {
+    FILETIME creation, exit, kernel, user, now;
+    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
+    GetSystemTimeAsFileTime(&now);
+    auto v = [](const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; };
+    return double(v(now) - v(creation)) / 10000.0;
+}
 
 double g_firstFrameMs = -1;
 
 void OnFrame(uint64_t frame) {
     if (frame != 1) return;
-    FILETIME creation, exit, kernel, user, now;
-    GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-    GetSystemTimeAsFileTime(&now);
-    g_firstFrameMs = double(FileTimeTo100ns(now) - FileTimeTo100ns(creation)) / 10000.0;
+    g_firstFrameMs = MsSinceCreation();
     shell::RequestQuit();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && argv[1][0] == '-') return 0;  // "-n": the do-nothing baseline
+    std::printf("main reached %.1f ms after process creation\n", MsSinceCreation());
+    if (argc > 1 && argv[1][0] == '-') return 0;
     shell::g_frameHook = OnFrame;
     int code = shell::EngineMain(argc, argv);
     std::printf("first frame %.1f ms after process creation\n", g_firstFrameMs);
