@@ -70,4 +70,7 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
 ctest --test-dir build/win64 --output-on-failure
 
+step "start-up benchmark under wine64"
+cmake --build --preset win64 --target bench_first_frame_wine
+
 step "all tests passed"
