@@ -15,8 +15,9 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev dpkg-dev autoconf automake libtool nasm
-  # running the win64 build: wine64 on a virtual display, Japanese fonts
-  wine64 xvfb xauth x11-utils fonts-ipafont-gothic
+  # running the win64 build: wine64 on a virtual display, Japanese fonts, and
+  # the Japanese locale wine needs for Shift-JIS file names
+  wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
 )
 
 missing=()
