@@ -207,7 +207,7 @@ build() {
     printf '%s\n' "${opts[@]}"
     for dep; do cat "$stamps/$dep"; done
     declare -f "build_$name" cmake_configure unpack_source
-    cat "$toolchain"
+    cat "$toolchain" "$(dirname "$toolchain")/mingw-common.cmake"
   } | sha256sum | cut -c1-16)
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version $key" ]; then
     printf '%-7s %-26s up to date\n' "$name" "$version"
