@@ -62,6 +62,7 @@ TEST(QvccDiag, ErrorsCarryLineColumnAndAClearMessage) {
         {"$count = 1 \\ 2", "must end the line", 5, 12},
         {"$count = 0x", "1 to 16 digits", 5, 10},
         {"$count = 99999999999999999999", "too large", 5, 10},
+        {"$count = 9223372036854775808", "too large", 5, 10},
         {"$count = ?", "unexpected character '?'", 5, 10},
         {"VAR_REAL var=$count[3]", "cannot re-declare a variable of another type", 5, 10},
         {"$name = \"" + std::string(4096, 'x') + "\"", "longer than 4095 bytes", 5, 9},

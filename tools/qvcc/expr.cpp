@@ -82,6 +82,7 @@ struct Parser {
             // A minus written before a number literal is part of the literal.
             if (k.kind == Tok::Minus && operand.kind == Node::IntLit && operand.ty == Ty::Int) {
                 operand.i = int64_t(0ull - uint64_t(operand.i));
+                operand.label = false;
                 out = std::move(operand);
                 return true;
             }
@@ -171,7 +172,13 @@ struct Parser {
         out.line = k.line;
         out.column = k.column;
         switch (k.kind) {
-            case Tok::Int: out.kind = Node::IntLit; out.i = k.ival; ++pos; return true;
+            case Tok::Int:
+                out.kind = Node::IntLit;
+                out.i = k.ival;
+                // 9223372036854775808 only exists negated; unnegated it is too large.
+                out.label = k.ival == INT64_MIN && k.text[0] != '0';
+                ++pos;
+                return true;
             case Tok::Real: out.kind = Node::RealLit; out.r = k.rval; out.ty = Ty::Real; ++pos; return true;
             case Tok::String: out.kind = Node::StrLit; out.s = k.text; out.ty = Ty::Str; ++pos; return true;
             case Tok::Dollar: case Tok::Hash: ++pos; return Variable(k, out);
@@ -243,7 +250,10 @@ struct Emitter {
             return true;
         };
         switch (n.kind) {
-            case Node::IntLit: n.ty = Ty::Int; return true;
+            case Node::IntLit:
+                if (n.label) return Fail(n, "integer too large for 64 bits");
+                n.ty = Ty::Int;
+                return true;
             case Node::RealLit: n.ty = Ty::Real; return true;
             case Node::StrLit:
                 if (n.s.size() > base::kMaxStringLiteral) return Fail(n, "string literal longer than 4095 bytes");

@@ -24,7 +24,7 @@ struct Node {
     std::vector<Node> kids;      // operands, or the subscripts of Elem / Ref
     Ty ty = Ty::Int;
     int line = 0, column = 0;
-    bool label = false;          // a string literal written as @name
+    bool label = false;          // StrLit: written as @name; IntLit: 2^63 not (yet) negated
 };
 
 struct Value {
