@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "base/sjis.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -35,7 +36,11 @@ int64_t FileSize(const std::string& path) {
 bool ListFolder(const std::string& path, std::vector<FolderEntry>* out) {
     out->clear();
     WIN32_FIND_DATAA d;
-    HANDLE h = ::FindFirstFileA((path + "\\*.*").c_str(), &d);
+    std::string pattern = path;
+    // A trail byte 0x5C of a double-byte character is not a separator.
+    if (!base::EndsWithSingleByte(pattern, '\\') && !base::EndsWithSingleByte(pattern, '/')) pattern += '\\';
+    pattern += "*.*";
+    HANDLE h = ::FindFirstFileA(pattern.c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return false;
     do {
         std::string name = d.cFileName;

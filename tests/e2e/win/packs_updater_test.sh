@@ -93,6 +93,18 @@ expect "104150 names the entry inside the executable: $out" $?
 helper answer 1034 >/dev/null
 wait_for "$pid" 30; expect "game ends after the report" $?
 
+# An ordinary game finds the archives of its "pac" folder (any letter case).
+plain="$work/plain"
+mkdir -p "$plain/PAC"
+cp "$bin"/*.DLL "$bin/quvine.exe" "$plain"/
+cp "$work/dup.qpf" "$plain/PAC/Data.QPF"
+"$wine" run "$plain/quvine.exe" >/dev/null 2>&1 &
+pid=$!
+out="$(helper --wait 30000 dialog)"
+LC_ALL=C grep -qF "[a.txt]" <<<"$out"; expect "the walk finds PAC\\Data.QPF: $out" $?
+helper answer 1034 >/dev/null
+wait_for "$pid" 30; expect "game ends after the report" $?
+
 # ---- 2. the updater --------------------------------------------------------------------
 install="$work/install"
 patch="$work/patch"
