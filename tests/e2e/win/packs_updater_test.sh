@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pack archives and the updater under wine. An appended-pack quvine.exe built
 # by qvpack.exe reads the archive inside itself (and nothing from its
-# folder); the updater, answered through dialog_helper, finds the install
+# folder), and one with a preview is a screen saver; an ordinary game walks
+# its PAC folder; the updater, answered through dialog_helper, finds the install
 # folder through the registry, refuses while the game runs, copies the three
 # files, and reports a read-only archive as a failure while still copying
 # the other two.
@@ -92,6 +93,24 @@ LC_ALL=C grep -qF "[a.txt]" <<<"$out" && LC_ALL=C grep -qF "$(sjis '重複して
 expect "104150 names the entry inside the executable: $out" $?
 helper answer 1034 >/dev/null
 wait_for "$pid" 30; expect "game ends after the report" $?
+
+# With a preview picture the executable is a screen saver: "/c" shows its information box.
+python3 - "$work/preview.bmp" <<'EOF2'
+import struct, sys
+w, h = 7, 5
+stride = (w * 3 + 3) & ~3
+pixels = bytes([0x40, 0x80, 0xC0] * w + [0] * (stride - 3 * w)) * h
+header = b'BM' + struct.pack('<IHHI', 54 + len(pixels), 0, 0, 54)
+info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+open(sys.argv[1], 'wb').write(header + info + pixels)
+EOF2
+qvpack append "$bin/quvine.exe" "$work/good.qpf" "$game/saver.scr" --preview "$work/preview.bmp"
+"$wine" run "$game/saver.scr" /c >/dev/null 2>&1 &
+pid=$!
+out="$(helper --wait 30000 dialog)"
+LC_ALL=C grep -qxF "title=$(sjis '情報')" <<<"$out"; expect "screen saver with preview answers /c: $out" $?
+helper answer 1 >/dev/null
+wait_for "$pid" 30; expect "screen saver ends" $?
 
 # An ordinary game finds the archives of its "pac" folder (any letter case).
 plain="$work/plain"
