@@ -15,7 +15,7 @@ struct StartupSettings {
     int soundMode = 1;                 // 0 none, 1 optional, 2 required
     bool threadedMode = false;         // frames run on a script thread of their own
     bool debugMode = false;            // developer corner escape and checks
-    int movieMode = 0;
+    int movieMode = 1;                 // movie playback path (settings file d0)
     int width = 800, height = 600;     // game screen size
     char title[130] = "quvine";
     uint8_t showMode = 0;              // 1: show the main window after the first frame

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "base/engine_state.h"
-#include "platform/file.h"
+#include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
+#include "shell/engine_config.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
 #include "vm/error_report.h"
@@ -16,7 +17,7 @@ StartupSettings g_settings;
 
 namespace hooks {
 
-int ReadSettingsFile() { return 0; }
+int ReadSettingsFile() { return shell::ReadSettingsFile(); }
 int ChooseSaveFolder() { return 0; }
 void InstallPixelPrimitives() {}
 void BuildNameLengthTable() { resources::BuildNameLengthTable(); }
@@ -51,7 +52,7 @@ int RunCompilerBridge() {
 void InitErrorTextBuffer() {}
 void BuildBlendTables() {}
 int CreateWindowRecords() { return 0; }
-int ReadEngineConfiguration() { return 0; }
+int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
 void ApplyInitialWindowSizes() {}
 int AllocateFrameBuffer(int, int) { return 0; }
 void CreateMenuBarWindow() {}
@@ -59,9 +60,8 @@ int SetUpRendererAndTrees() { return 0; }
 int OpenSoundDevice() { return 0; }
 void CountJoysticks() {}
 bool FindFileInSources(const char* name) {
-    // Until the file lookup exists: the pack archives, then a loose file.
     resources::FileRequest request;
-    return resources::FindInPacks(&request, name) == 2 || platform::FileExists(name);
+    return resources::FindFile(&request, name, false) > 0;
 }
 bool LoadEmoteDriver() { return false; }
 void LoadWebpDll() {}

@@ -16,6 +16,7 @@
 #include "base/bytes.h"
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
+#include "qvcc/writers.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "shell/subsystem_hooks.h"
@@ -119,6 +120,12 @@ protected:
         auto& c = hl::GetConfig();
         c.modulePath = (dir / "Game.exe").string();
         c.virtualClock = true;
+        WriteEngineConfiguration(qvcc::ConfigOut{});
+    }
+    // Every game folder carries its compiled configuration.
+    void WriteEngineConfiguration(const qvcc::ConfigOut& config) {
+        std::filesystem::create_directories(dir / "qvbin");
+        std::ofstream(dir / "qvbin" / "qvcfg.qbn", std::ios::binary) << qvcc::WriteConfig(config);
     }
     void TearDown() override {
         shell::ResetShellState();
@@ -161,7 +168,9 @@ TEST_F(EngineRun, RunsFramesAndShutsDownCleanly) {
 }
 
 TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
-    shell::g_settings.threadedMode = true;
+    qvcc::ConfigOut threaded;
+    threaded.threaded = 1;
+    WriteEngineConfiguration(threaded);
     static std::thread::id frameThread;
     frameThread = std::this_thread::get_id();
     shell::g_frameHook = [](uint64_t f) {

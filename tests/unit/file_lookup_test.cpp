@@ -1,0 +1,384 @@
+// file_lookup_test.cpp -- the four file sources, the search orders, name resolution and completion, and the loaders, on a game folder made for each test.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "platform/headless/headless.h"
+#include "qvpack/pack_writer.h"
+#include "resources/file_lookup.h"
+#include "resources/pack_archive.h"
+#include "shell/support_dlls.h"
+#include "supportlibs/supportlibs.h"
+#include "vm/error_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rs = resources;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A game folder that is also the current folder, as start-up leaves it.
+class Lookup : public ::testing::Test {
+protected:
+    fs::path dir;
+    fs::path oldCwd;
+
+    void SetUp() override {
+        platform::headless::Reset();
+        base::ResetEngineState();
+        vm::ResetErrorReporting();
+        rs::ResetPackIndex();
+        rs::BuildNameLengthTable();
+        rs::ClearPreloadCache();
+        rs::ClearHandOverList();
+        rs::g_lookupConfig = rs::LookupConfig{};
+        shell::g_dlls.zlbDecompress = reinterpret_cast<void*>(&QVZlb_Decompress);
+        dir = fs::temp_directory_path() /
+              ("quvine-lookup-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        oldCwd = fs::current_path();
+        fs::current_path(dir);
+        base::g_engine.paths.gameFolder = dir.string() + "/";
+        base::g_engine.paths.modulePath = (dir / "game.exe").string();
+    }
+    void TearDown() override {
+        rs::SetLooseReadForTesting(nullptr);
+        rs::ResetPackIndex();
+        rs::ClearPreloadCache();
+        rs::ClearHandOverList();
+        rs::g_lookupConfig = rs::LookupConfig{};
+        vm::ResetErrorReporting();
+        base::ResetEngineState();
+        fs::current_path(oldCwd);
+        fs::remove_all(dir);
+    }
+
+    // A loose file; rel uses "/" separators and the letter case on disk.
+    void WriteLoose(const std::string& rel, const std::string& bytes) {
+        fs::path p = dir / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // One pack archive "pac/data.qpf" holding the given entries, mounted.
+    void MountPack(const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<qvpack::SourceEntry> in;
+        for (const auto& f : files) in.push_back({f.first, "", Bytes(f.second), -1});
+        qvpack::BuildOptions o;
+        o.compress = qvpack::CompressMode::kNever;
+        std::vector<uint8_t> img;
+        ASSERT_EQ(qvpack::BuildArchiveImage(in, o, &img), "");
+        fs::create_directories(dir / "pac");
+        std::ofstream(dir / "pac" / "data.qpf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+        ASSERT_EQ(rs::MountPackArchives(), 0) << LastReport();
+    }
+    // Puts a copy of bytes into the preload cache.
+    static void Cache(int group, const std::string& name, const std::string& bytes, uint8_t kind = 0) {
+        auto* data = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
+        std::memcpy(data, bytes.data(), bytes.size());
+        ASSERT_TRUE(rs::CacheAppend(group, name, data, uint32_t(bytes.size()), kind));
+    }
+    static void SetOrderB() {
+        base::g_engine.packedMode = true;
+        rs::g_lookupConfig.packedCacheSwitch = 1;
+    }
+
+    static std::string LastReport() { return vm::g_errorReport.dialogShown ? vm::g_errorReport.message : ""; }
+    template <typename... A>
+    static std::string Expected(vm::ErrorCode code, const A&... a) {
+        const vm::ErrorArg args[] = {vm::ToErrorArg(a)...};
+        return vm::BuildErrorMessage(code, nullptr, args);
+    }
+
+    // Finds and loads; the data, or "<...>" naming the step that failed.
+    static std::string FindAndLoad(const std::string& name, int* state = nullptr) {
+        rs::FileRequest r;
+        int found = rs::FindFile(&r, name, true);
+        if (state) *state = r.state;
+        if (found <= 0) return "<find " + std::to_string(found) + ">";
+        if (rs::LoadFoundFile(&r, name) != 0) return "<load failed>";
+        std::string s(reinterpret_cast<char*>(r.data), r.size);
+        std::free(r.data);
+        return s;
+    }
+};
+
+// ---- search orders -------------------------------------------------------------------------
+
+TEST_F(Lookup, OrderIsChosenAtEveryLookupFromTheModesAndSwitches) {
+    struct Case {
+        bool appended, packed;
+        uint8_t unpackedSwitch, packedSwitch;
+        bool orderB;
+    } cases[] = {
+        {false, false, 0, 0, false}, {false, false, 1, 0, true},  {false, false, 0, 1, false},
+        {false, true, 0, 0, false},  {false, true, 1, 0, false},  {false, true, 0, 1, true},
+        {true, true, 1, 1, false},   {true, true, 0, 1, false},   {true, false, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        base::g_engine.appendedPackMode = c.appended;
+        base::g_engine.packedMode = c.packed;
+        rs::g_lookupConfig.unpackedCacheSwitch = c.unpackedSwitch;
+        rs::g_lookupConfig.packedCacheSwitch = c.packedSwitch;
+        const rs::FileSource* want = c.orderB ? rs::kSearchOrderB : rs::kSearchOrderA;
+        EXPECT_EQ(rs::CurrentSearchOrder(), want)
+            << c.appended << c.packed << int(c.unpackedSwitch) << int(c.packedSwitch);
+    }
+}
+
+TEST_F(Lookup, LooseConfigurationWinsOverThePackInBothOrders) {
+    MountPack({{"qvbin\\qvcfg.qbn", "from the pack"}});
+    WriteLoose("qvbin/qvcfg.qbn", "loose");
+    for (bool orderB : {false, true}) {
+        base::g_engine.packedMode = orderB;
+        rs::g_lookupConfig.packedCacheSwitch = orderB;
+        rs::FileRequest r;
+        ASSERT_EQ(rs::ReadDataFile(&r, "qvbin\\qvcfg.qbn"), 0) << LastReport();
+        EXPECT_EQ(r.state, rs::kFoundLoose) << orderB;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(r.data), r.size), "loose") << orderB;
+        std::free(r.data);
+    }
+    fs::remove(dir / "qvbin" / "qvcfg.qbn");
+    int state = 0;
+    EXPECT_EQ(FindAndLoad("qvbin\\qvcfg.qbn", &state), "from the pack");
+    EXPECT_EQ(state, rs::kFoundInPack);
+}
+
+TEST_F(Lookup, CacheAndHandOverAreConsultedOnlyWhereTheOrderSaysSo) {
+    Cache(0, "cg\\a.png", "cached", 2);
+    std::vector<uint8_t> block = Bytes("cg\\b.pngHANDED");
+    const uint8_t* p = block.data();  // a moved vector keeps its storage
+    rs::InstallHandOverList(std::move(block), {{std::string_view(reinterpret_cast<const char*>(p), 8), 6, p + 8}});
+
+    // Order A, and appended-pack mode whatever the switches say: no cache.
+    int state = 0;
+    EXPECT_EQ(FindAndLoad("cg\\a.png", &state), "<find 0>");
+    base::g_engine.appendedPackMode = true;
+    base::g_engine.packedMode = true;
+    rs::g_lookupConfig.packedCacheSwitch = rs::g_lookupConfig.unpackedCacheSwitch = 1;
+    EXPECT_EQ(FindAndLoad("CG\\A.PNG", &state), "<find 0>");
+    EXPECT_EQ(FindAndLoad("CG\\B.PNG", &state), "HANDED");  // the hand-over list is in both orders
+    EXPECT_EQ(state, rs::kFoundHandOver);
+
+    base::g_engine.appendedPackMode = false;
+    rs::FileRequest r;
+    EXPECT_EQ(rs::FindFile(&r, "CG\\A.PNG", true), rs::kFoundInCache);
+    EXPECT_EQ(r.kind, 2);  // the cache entry's own kind
+    EXPECT_EQ(FindAndLoad("cg\\a.png"), "cached");
+    // Under order B the cache comes before a loose file of the same name.
+    WriteLoose("cg/a.png", "loose");
+    EXPECT_EQ(FindAndLoad("cg\\a.png", &state), "cached");
+    EXPECT_EQ(state, rs::kFoundInCache);
+}
+
+// ---- resolving names -----------------------------------------------------------------------
+
+TEST_F(Lookup, NamesAreNormalisedByThePathRules) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"./cg/../cg/a.png", "cg\\a.png"},
+        {"CG\\Sub\\A.PNG", "cg\\sub\\a.png"},
+        {":cg/a.png", "cg\\a.png"},
+        {"/cg//a.png", "cg\\a.png"},
+        {"../../a.png", "a.png"},            // ".." never climbs above the data folder
+        {"my pics\\a b.png", "my pics\\a b.png"},  // blanks are allowed in file names
+        {"\x83\x5C\\A.png", "\x83\x5C\\a.png"},      // a trail byte 0x5C is no separator
+        {"\x82\x60X.PNG", "\x82\x60x.png"},          // double-byte letters keep their case
+    };
+    for (const auto& c : cases) EXPECT_EQ(rs::NormaliseFileName(c.in), c.out) << c.in;
+}
+
+TEST_F(Lookup, ImagesAreCompletedFromTheImageOrder) {
+    WriteLoose("bg/bg01.png", "png");
+    WriteLoose("bg/bg01.bmp", "bmp");
+    WriteLoose("ev/x.qcg.webp", "webp");
+    struct Case {
+        const char* name;
+        uint8_t order[8];
+        int result;
+        const char* outName;
+        uint8_t kind;
+    } cases[] = {
+        {"BG\\Bg01", {1, 2, 0, 0, 0, 0, 0, 0}, 0, "bg\\bg01.png", 2},
+        {"BG\\Bg01", {2, 1, 0, 0, 0, 0, 0, 0}, 0, "bg\\bg01.bmp", 1},
+        {"BG\\Bg01", {0, 9, 3, 0, 0, 0, 2, 1}, 0, "bg\\bg01.bmp", 1},  // 0 and 9 skipped; byte 7 never read
+        {"bg\\bg01", {3, 4, 0, 0, 0, 0, 0, 1}, 1, "bg\\bg01.gif", 0},  // the name tried last comes back
+        {"bg\\bg01", {0, 0, 0, 0, 0, 0, 0, 0}, 1, "bg\\bg01", 0},
+        {"bg\\BG01.PNG", {2, 0, 0, 0, 0, 0, 0, 0}, 0, "bg\\bg01.png", 2},  // complete names are looked up as they are
+        {"bg\\bg01.jpg", {1, 2, 0, 0, 0, 0, 0, 0}, 1, "bg\\bg01.jpg", 0},
+        {"ev\\x.qcg", {1, 6, 0, 0, 0, 0, 0, 0}, 0, "ev\\x.qcg.webp", 10},  // ".qcg" does not stop completion
+    };
+    for (const Case& c : cases) {
+        std::memcpy(rs::g_lookupConfig.imageOrder, c.order, 8);
+        rs::FileRequest r;
+        std::string out;
+        EXPECT_EQ(rs::ResolveFile(&r, &out, c.name, rs::kCategoryImage), c.result) << c.name;
+        EXPECT_EQ(out, c.outName) << c.name;
+        EXPECT_EQ(r.kind, c.kind) << c.name;
+    }
+}
+
+TEST_F(Lookup, SoundsAreCompletedOnlyAsFarAsTheSoundOrderSays) {
+    WriteLoose("se01.ogg", "ogg");
+    WriteLoose("se02.wav", "wav");
+    WriteLoose("se03.ogg", "ogg");
+    WriteLoose("se03.wav", "wav");
+    struct Case {
+        const char* name;
+        uint8_t order[4];
+        int result;
+        const char* outName;
+    } cases[] = {
+        {"se01.ogg", {0, 0, 0, 0}, 0, "se01.ogg"},
+        {"se01", {1, 2, 0, 0}, 0, "se01.ogg"},
+        {"se02", {1, 2, 0, 0}, 0, "se02.wav"},
+        {"se02", {1, 0, 2, 0}, 1, "se02.ogg"},  // bytes 2 and 3 are not part of the order
+        {"se03", {2, 1, 0, 0}, 0, "se03.wav"},
+        {"se03.png", {1, 0, 0, 0}, 1, "se03.png.ogg"},
+    };
+    for (const Case& c : cases) {
+        std::memcpy(rs::g_lookupConfig.soundOrder, c.order, 4);
+        rs::FileRequest r;
+        std::string out;
+        EXPECT_EQ(rs::ResolveFile(&r, &out, c.name, rs::kCategorySound), c.result) << c.name;
+        EXPECT_EQ(out, c.outName) << c.name;
+    }
+}
+
+TEST_F(Lookup, ExactNamesFoldersAndUnknownCategories) {
+    fs::create_directories(dir / "x.png");
+    WriteLoose("Data/Readme.TXT", "text");
+    rs::FileRequest r;
+    std::string out;
+    EXPECT_FALSE(rs::FindLoose("x.png"));
+    EXPECT_EQ(rs::ResolveFile(&r, &out, "x.png", rs::kCategoryImage), 1);
+    EXPECT_EQ(rs::FindFile(&r, "x.png", true), 0);
+    EXPECT_EQ(rs::ResolveFile(&r, &out, "data/readme.txt", rs::kCategoryExact), 0);
+    EXPECT_EQ(out, "data\\readme.txt");
+    EXPECT_EQ(r.state, rs::kFoundLoose);
+    EXPECT_EQ(r.kind, 0);
+    for (int category : {2, 8, 10, -1}) EXPECT_EQ(rs::ResolveFile(&r, &out, "data/readme.txt", category), -1);
+}
+
+TEST_F(Lookup, AnArchiveThatDoesNotOpenIsALookupError) {
+    MountPack({{"cg\\a.png", "a"}, {"qvbin\\qvv.qbn", "v"}});
+    fs::remove(dir / "pac" / "data.qpf");
+    rs::g_lookupConfig.imageOrder[0] = 1;
+    rs::FileRequest r;
+    std::string out;
+    EXPECT_EQ(rs::ResolveFile(&r, &out, "cg\\a", rs::kCategoryImage), -1);
+    EXPECT_EQ(rs::ReadDataFile(&r, "qvbin\\qvv.qbn"), 1);
+    EXPECT_EQ(LastReport(), Expected(901040, "qvbin\\qvv.qbn"));
+    EXPECT_EQ(r.data, nullptr);
+}
+
+// ---- loading -----------------------------------------------------------------------------
+
+TEST_F(Lookup, DataFilesMissingEverywhereAreReported) {
+    rs::FileRequest r;
+    EXPECT_NE(rs::ReadDataFile(&r, "qvbin\\qvt.qbn"), 0);
+    EXPECT_EQ(LastReport(), Expected(104060, "qvbin\\qvt.qbn"));
+    EXPECT_TRUE(base::QuitRequested());
+    EXPECT_EQ(r.data, nullptr);
+}
+
+TEST_F(Lookup, LoadsBySourceAndFailsWithoutData) {
+    WriteLoose("empty.dat", "");
+    rs::FileRequest r;
+    ASSERT_EQ(rs::FindFile(&r, "empty.dat", false), rs::kFoundLoose);
+    ASSERT_EQ(rs::LoadFoundFile(&r, "empty.dat"), 0);
+    EXPECT_EQ(r.size, 0u);
+    EXPECT_NE(r.data, nullptr);  // an empty buffer, still the caller's to free
+    std::free(r.data);
+
+    // A request that found nothing loads nothing, silently.
+    for (int8_t state : {0, 5, -1}) {
+        rs::FileRequest none;
+        none.state = state;
+        EXPECT_EQ(rs::LoadFoundFile(&none, "x"), rs::kLoadNothingFound);
+        EXPECT_EQ(none.data, nullptr);
+    }
+    // A cache or hand-over position that no longer exists.
+    rs::FileRequest stale;
+    stale.state = rs::kFoundInCache;
+    stale.cacheGroup = 3;
+    stale.cacheIndex = 7;
+    EXPECT_EQ(rs::LoadFoundFile(&stale, "x"), rs::kLoadNothingFound);
+    stale.state = rs::kFoundHandOver;
+    stale.handOverIndex = 2;
+    EXPECT_EQ(rs::LoadFoundFile(&stale, "x"), rs::kLoadNothingFound);
+    EXPECT_EQ(LastReport(), "");
+
+    // A loose file that cannot be opened.
+    rs::FileRequest gone;
+    gone.state = rs::kFoundLoose;
+    EXPECT_EQ(rs::LoadFoundFile(&gone, "gone.dat"), 1);
+    EXPECT_EQ(LastReport(), Expected(104010, "gone.dat"));
+}
+
+TEST_F(Lookup, ALooseFileThatShrinksFailsTheLoadWithoutAMessage) {
+    WriteLoose("a.txt", std::string(5000, 'a'));
+    rs::FileRequest r;
+    ASSERT_EQ(rs::FindFile(&r, "a.txt", true), rs::kFoundLoose);
+    // Cut between the lookup and the load: the load reads what is there.
+    fs::resize_file(dir / "a.txt", 10);
+    ASSERT_EQ(rs::LoadFoundFile(&r, "a.txt"), 0);
+    EXPECT_EQ(r.size, 10u);
+    std::free(r.data);
+    // Cut while it is read: fewer bytes than its length.
+    rs::SetLooseReadForTesting([](void* out, size_t n, std::FILE* f) { return std::fread(out, 1, n / 2, f); });
+    rs::FileRequest s;
+    ASSERT_EQ(rs::FindFile(&s, "a.txt", true), rs::kFoundLoose);
+    EXPECT_NE(rs::LoadFoundFile(&s, "a.txt"), 0);
+    EXPECT_EQ(s.data, nullptr);
+    EXPECT_EQ(s.size, 0u);
+    EXPECT_EQ(LastReport(), "");
+}
+
+// ---- the preload cache -------------------------------------------------------------------
+
+TEST_F(Lookup, CacheGroupsScanLowestFirstAndDropTheOldestWhenFull) {
+    SetOrderB();
+    Cache(2, "a.png", "group 2");
+    Cache(1, "a.png", "group 1");
+    rs::FileRequest r;
+    ASSERT_EQ(rs::FindInCache(&r, "A.PNG"), rs::kFoundInCache);
+    EXPECT_EQ(r.cacheGroup, 1);
+    EXPECT_EQ(FindAndLoad("a.png"), "group 1");
+
+    for (int i = 0; i < 512; ++i) Cache(3, "f" + std::to_string(i), std::string(size_t(i % 7), 'x'));
+    auto& g = rs::g_preloadCache.groups[3];
+    uint64_t total = 0;
+    for (int i = 0; i < 512; ++i) total += uint64_t(i % 7);
+    EXPECT_EQ(g.totalBytes, total);
+    Cache(3, "f512", "yyyyyyyyyy");
+    ASSERT_EQ(g.entries.size(), 512u);
+    EXPECT_EQ(g.entries.front().name, "f1");
+    EXPECT_EQ(g.entries.back().name, "f512");
+    EXPECT_EQ(g.totalBytes, total - 0 + 10);
+    Cache(3, "f513", "");
+    EXPECT_EQ(g.totalBytes, total - 1 + 10);
+
+    ASSERT_TRUE(rs::CacheMoveToEnd(3, 0, "moved"));
+    EXPECT_EQ(g.entries.back().name, "moved");
+    EXPECT_EQ(g.entries.back().size, 2u);  // f2 keeps its data
+    EXPECT_EQ(g.entries.size(), 512u);
+    EXPECT_FALSE(rs::CacheMoveToEnd(3, 512, "x"));
+    EXPECT_FALSE(rs::CacheMoveToEnd(4, 0, "x"));
+    EXPECT_FALSE(rs::CacheAppend(-1, "x", nullptr, 0, 0));
+}
+
+}  // namespace
