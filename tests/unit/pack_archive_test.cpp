@@ -520,8 +520,8 @@ TEST(PackBuilder, RefusesBadNamesAndTooManyEntries) {
     EXPECT_NE(check({""}).find("empty"), std::string::npos);
     std::vector<std::string> many(200001, "x");
     EXPECT_NE(check(many).find("more than 200000"), std::string::npos);
-    EXPECT_NE(qvpack::CollectFolder("/nonexistent/quvine", new std::vector<qvpack::SourceEntry>).find("not a readable folder"),
-              std::string::npos);
+    std::vector<qvpack::SourceEntry> none;
+    EXPECT_NE(qvpack::CollectFolder("/nonexistent/quvine", &none).find("not a readable folder"), std::string::npos);
 }
 
 }  // namespace
