@@ -197,6 +197,9 @@ int FindFile(FileRequest* request, std::string_view name, bool detectKind) {
     request->state = kNotFound;
     request->kind = 0;
     const FileSource* order = CurrentSearchOrder();
+    // Order A asks the disk twice; the second ask comes microseconds after a
+    // miss and could only differ in a race, so one disk check serves both.
+    bool looseMissed = false;
     for (int slot = 0; slot < kOrderSlots; ++slot) {
         int r = 0;
         switch (order[slot]) {
@@ -204,6 +207,8 @@ int FindFile(FileRequest* request, std::string_view name, bool detectKind) {
             case kSourceHandOver: r = FindInHandOver(request, name); break;
             case kSourcePacks: r = FindInPacks(request, name); break;
             case kSourceLoose:
+                if (looseMissed) break;
+                looseMissed = true;
                 if (FindLoose(name)) {
                     request->state = kFoundLoose;
                     if (detectKind) request->kind = KindCodeOfName(name);

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "qvcc/writers.h"
 
 extern char** environ;
 
@@ -20,7 +23,9 @@ namespace {
 std::string GameFolder() {
     static std::string dir = [] {
         auto d = std::filesystem::temp_directory_path() / "quvine-bench-game";
-        std::filesystem::create_directories(d);
+        std::filesystem::create_directories(d / "qvbin");
+        // The compiled configuration every game carries.
+        std::ofstream(d / "qvbin" / "qvcfg.qbn", std::ios::binary) << qvcc::WriteConfig(qvcc::ConfigOut{});
         return d.string();
     }();
     return dir;
