@@ -2,13 +2,13 @@
 // the error dialog as the headless platform records it, and ERROR_CHECK.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sjis_util.h"
 #include "base/bytes.h"
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
@@ -35,18 +35,7 @@ std::vector<uint8_t> MakeQve(const std::vector<std::pair<uint32_t, std::string>>
     return img;
 }
 
-std::string Sjis(const char* utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in = utf8, out(in.size() * 2 + 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    size_t il = in.size(), ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return "<iconv failed>";
-    out.resize(out.size() - ol);
-    return out;
-}
+using testutil::Sjis;
 
 bool ValidSjisEnd(const std::string& s) {
     size_t i = 0;

@@ -3,8 +3,6 @@
 // headless platform.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "shell/startup.h"
 #include "shell/subsystem_hooks.h"
 #include "shell/texts.h"
+#include "sjis_util.h"
 #include "supportlibs/supportlibs.h"
 
 namespace {
@@ -87,18 +86,7 @@ TEST(MachineFacts, GenerationsDirectXAndWorkers) {
 }
 
 TEST(Texts, ShiftJisBytesMatchTheirOriginals) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    ASSERT_NE(cd, (iconv_t)-1);
-    for (const shell::FixedText* t : shell::kAllTexts) {
-        std::string in = t->utf8;
-        std::vector<char> out(in.size() * 2 + 4);
-        char* ip = in.data();
-        char* op = out.data();
-        size_t il = in.size(), ol = out.size();
-        ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), (size_t)-1) << t->utf8;
-        EXPECT_EQ(std::string(out.data(), op - out.data()), std::string(t->sjis)) << t->utf8;
-    }
-    iconv_close(cd);
+    for (const shell::FixedText* t : shell::kAllTexts) EXPECT_EQ(std::string(t->sjis), testutil::Sjis(t->utf8)) << t->utf8;
 }
 
 // ---- whole runs on the headless platform ----------------------------------------

@@ -1,13 +1,13 @@
 // updater_test.cpp -- the updater's steps against a simulated system: registry, files, mutexes, windows and message boxes.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "sjis_util.h"
 #include "updater/updater_config.h"
 #include "updater/updater_logic.h"
 
@@ -79,18 +79,7 @@ updater::UpdaterOs FakeOs() {
     return os;
 }
 
-std::string Sjis(const char* utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in = utf8, out(in.size() * 2 + 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    size_t il = in.size(), ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return "<iconv failed>";
-    out.resize(out.size() - ol);
-    return out;
-}
+using testutil::Sjis;
 
 class Updater : public ::testing::Test {
 protected:
