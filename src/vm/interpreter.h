@@ -1,0 +1,53 @@
+// interpreter.h -- script threads, the argument slots every handler reads,
+// argument evaluation with range classes, and the scheduling pass.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vm/command_table.h"
+#include "vm/script_file.h"
+
+namespace graphics {
+struct ObjectNode;
+}
+
+namespace vm {
+
+inline constexpr int kThreadParams = 16;
+
+// One execution context of the interpreter.
+struct ScriptThread {
+    uint64_t passStamp = 0;
+    uint8_t systemThread = 0;
+    uint8_t blocked = 0;
+    uint32_t textWords[2] = {};
+    uint8_t switchA = 1, switchB = 1;        // runs only when A AND B is nonzero
+    int32_t waitFrames = 0;
+    uint32_t waitDeadline = 0;               // millisecond clock value, 0 when none
+    uint32_t pc = 0;                         // next command record
+    // Cached from the current script.
+    const CommandHandler* runners[2] = {};
+    const uint16_t* packed = nullptr;
+    const uint8_t* argCounts = nullptr;
+    uint8_t* const* args = nullptr;
+    const uint8_t* expr = nullptr;
+    const uint8_t* lines = nullptr;
+    uint32_t commandCount = 0;
+    uint16_t script = 0;
+    int8_t ifDepth = 0, callDepth = 0, loopDepth = 0;
+    int64_t paramInts[kThreadParams] = {};
+    double paramReals[kThreadParams] = {};
+    std::string paramStrings[kThreadParams];
+    graphics::ObjectNode* node = nullptr;
+};
+
+// The thread whose command runs, and that command's index.
+extern ScriptThread* g_currentThread;
+extern uint32_t g_currentCommand;
+
+// Loads script n and copies its pointers into the thread. False when it
+// does not load (reported).
+bool BindThreadToScript(ScriptThread* t, uint32_t n);
+
+}  // namespace vm

@@ -1,0 +1,204 @@
+// system_variables.cpp -- the getters of the system variables (numbers
+// below 1000). Variables whose owning subsystem is not built yet answer 0 or
+// the text their record holds; writable ones read back what was stored.
+#include <array>
+#include <iterator>
+
+#include "base/engine_state.h"
+#include "base/qbn_format.h"
+#include "platform/time.h"
+#include "shell/main_loop.h"
+#include "shell/subsystem_hooks.h"
+#include "vm/error_report.h"
+#include "vm/expr.h"
+#include "vm/script_file.h"
+#include "vm/system_variables.h"
+#include "vm/variables.h"
+
+namespace vm {
+
+LocalTimeSource g_localTimeSource = platform::GetLocalTime;
+static platform::LocalTime g_startTime;
+
+void RecordStartTime() { g_startTime = g_localTimeSource(); }
+
+namespace {
+
+using base::kVarInt;
+using base::kVarReal;
+using base::kVarStr;
+
+int Int(SysValue* out, int64_t v) {
+    *out = {kVarInt, v, 0, {}};
+    return 0;
+}
+int Str(SysValue* out, std::string_view s) {
+    *out = {kVarStr, 0, 0, s};
+    return 0;
+}
+
+// Unlisted and not yet owned: 0 in the type of its definition.
+int GetZero(int32_t n, int64_t, SysValue* out) {
+    *out = {g_variables[size_t(n)].type, 0, 0, {}};
+    return 0;
+}
+
+// Writable variables and those of later subsystems: what the record holds.
+int GetStored(int32_t n, int64_t element, SysValue* out) {
+    const Variable& v = g_variables[size_t(n)];
+    *out = {v.type, 0, 0, {}};
+    if (element < 0 || element >= v.count) return 0;
+    if (v.type == kVarInt) out->i = v.ints[size_t(element)];
+    else if (v.type == kVarReal) out->r = v.reals[size_t(element)];
+    else if (v.type == kVarStr) out->s = v.strs[size_t(element)];
+    return 0;
+}
+
+int GetDateTime(int32_t, int64_t element, SysValue* out) {
+    if (element < 0 || element >= 16) return Int(out, 0);
+    const platform::LocalTime t = element < 8 ? g_localTimeSource() : g_startTime;
+    const uint16_t f[8] = {t.year, t.month, t.day, t.dayOfWeek, t.hour, t.minute, t.second, t.milliseconds};
+    return Int(out, f[element % 8]);
+}
+
+int GetClocks(int32_t, int64_t element, SysValue* out) {
+    if (element == 0) return Int(out, platform::TimeGetTime());
+    if (element >= 1 && element <= 4) return Int(out, shell::ReadClock(int(element - 1)));
+    return Int(out, 0);
+}
+
+int GetOsVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.windowsGeneration); }
+int GetGraphicsVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.directXVersion); }
+int GetSoundEnabled(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_settings.soundMode != 0); }
+int GetReadOnly(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.gameFolderReadOnly); }
+int GetPi(int32_t, int64_t, SysValue* out) {
+    *out = {kVarReal, 0, 3.141592653589793, {}};
+    return 0;
+}
+int GetDebugMode(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_settings.debugMode); }
+int GetArguments(int32_t, int64_t element, SysValue* out) {
+    const auto& a = base::g_engine.args;
+    return Str(out, element >= 0 && element < base::kArgumentSlots ? std::string_view(a.entry[element]) : "");
+}
+int GetArgumentCount(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.args.count); }
+int Get999(int32_t, int64_t, SysValue* out) { return Int(out, 999); }
+
+// 50, 51, 52: the element is a reference (variable × 2^32 + element) to a
+// user variable, checked against the table and the variable's elements.
+int ResolveReference(int64_t ref, const Variable** v, int64_t* element) {
+    const int64_t var = int64_t(uint64_t(ref) >> 32);
+    if (var < base::kFirstUserVariable || !VariableExists(var)) {
+        ReportError(108010, true);
+        return -1;
+    }
+    *v = &g_variables[size_t(var)];
+    *element = ref & 0xFFFFFFFF;
+    if (*element >= (*v)->count) {
+        ReportError(107010, true);
+        return -1;
+    }
+    return 0;
+}
+int GetIndirectInt(int32_t, int64_t ref, SysValue* out) {
+    const Variable* v;
+    int64_t e;
+    if (ResolveReference(ref, &v, &e) != 0) return -1;
+    if (v->type == kVarInt) return Int(out, v->ints[size_t(e)]);
+    if (v->type == kVarReal) return Int(out, TruncateReal(v->reals[size_t(e)]));
+    ReportError(108230, true);
+    return -1;
+}
+int GetIndirectReal(int32_t, int64_t ref, SysValue* out) {
+    const Variable* v;
+    int64_t e;
+    if (ResolveReference(ref, &v, &e) != 0) return -1;
+    if (v->type == kVarReal) *out = {kVarReal, 0, v->reals[size_t(e)], {}};
+    else if (v->type == kVarInt) *out = {kVarReal, 0, double(v->ints[size_t(e)]), {}};
+    else return ReportError(108230, true), -1;
+    return 0;
+}
+int GetIndirectString(int32_t, int64_t ref, SysValue* out) {
+    const Variable* v;
+    int64_t e;
+    if (ResolveReference(ref, &v, &e) != 0) return -1;
+    if (v->type != kVarStr) return ReportError(108230, true), -1;
+    return Str(out, v->strs[size_t(e)]);
+}
+int GetReferenceType(int32_t, int64_t ref, SysValue* out) {
+    const int64_t var = int64_t(uint64_t(ref) >> 32);
+    return Int(out, var >= base::kFirstUserVariable && VariableExists(var) ? g_variables[size_t(var)].type : 0);
+}
+int GetProgramFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.gameFolder); }
+int GetDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.dataFolder); }
+int GetAppDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.appDataFolder); }
+int GetDocumentsFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.documentsFolder); }
+int GetFormatVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::kQbnVersion); }
+int GetFrameCount(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(shell::g_pacer.frameCounter)); }
+int GetPassCount(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(shell::g_pacer.passCounter)); }
+int GetScreenBits(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.desktopBits); }
+int GetScreenWidth(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.desktopWidth); }
+int GetScreenHeight(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.desktopHeight); }
+int GetGameValue(int32_t, int64_t, SysValue* out) { return Int(out, g_varHeader.gameValue); }
+int GetCharacter(int32_t, int64_t element, SysValue* out) {
+    static char c[256];
+    const uint8_t b = uint8_t(element);
+    c[b] = char(b);
+    return Str(out, std::string_view(&c[b], 1));
+}
+
+// Getters by number; numbers not listed read as 0 (GetZero). Ranges are
+// [first, last] inclusive. ORDER: later rows override earlier ones.
+struct GetterRow {
+    int16_t first, last;
+    SysGetter getter;
+};
+constexpr GetterRow kGetterRows[] = {
+    {0, 0, GetDateTime},          // date and time now (0-7) and at start (8-15)
+    {1, 1, GetClocks},            // millisecond clock and the four game clocks
+    {2, 2, GetOsVersion},         // operating-system version code
+    {3, 3, GetGraphicsVersion},   // graphics runtime version
+    {4, 4, GetSoundEnabled},      // sound enabled in the configuration
+    {9, 9, GetReadOnly},          // game folder read-only
+    {10, 10, GetPi},              // pi
+    {11, 11, GetDebugMode},       // developer mode
+    {12, 12, GetArguments},       // program path and command-line arguments
+    {13, 13, GetArgumentCount},   // number of arguments
+    {14, 15, GetStored},          // dropped-file list and its count (15 writable)
+    {49, 49, Get999},             // the constant 999
+    {50, 50, GetIndirectInt},     // indirect integer access
+    {51, 51, GetIndirectReal},    // indirect real access
+    {52, 52, GetIndirectString},  // indirect string access
+    {70, 70, GetReferenceType},   // type of the referenced variable
+    {103, 103, GetProgramFolder}, // the program's folder
+    {104, 104, GetDataFolder},    // the data folder
+    {105, 105, GetStored},        // the save folder
+    {106, 106, GetAppDataFolder}, // application-data folder
+    {107, 107, GetDocumentsFolder},  // documents folder
+    {108, 108, GetFormatVersion}, // 555
+    {109, 109, GetFrameCount},    // frames run
+    {110, 110, GetPassCount},     // scheduling passes run
+    {114, 114, GetScreenBits},    // screen colour depth
+    {115, 115, GetScreenWidth},   // screen width
+    {116, 116, GetScreenHeight},  // screen height
+    {117, 120, GetStored},        // window requests (writable)
+    {122, 123, GetStored},        // message text and its width codes (writable)
+    {124, 124, GetGameValue},     // the variable-table header's value
+    {127, 127, GetCharacter},     // one-byte string of the element
+    {128, 131, GetStored},        // current paths of the four trees
+    {132, 132, GetStored},        // last menu command (writable)
+    {144, 547, GetStored},        // input state tables
+};
+
+constexpr std::array<SysGetter, base::kFirstUserVariable> MakeGetters() {
+    std::array<SysGetter, base::kFirstUserVariable> t{};
+    for (SysGetter& g : t) g = GetZero;
+    for (const GetterRow& r : kGetterRows)
+        for (int n = r.first; n <= r.last; ++n) t[size_t(n)] = r.getter;
+    return t;
+}
+
+}  // namespace
+
+constinit const std::array<SysGetter, base::kFirstUserVariable> g_systemGetters = MakeGetters();
+
+}  // namespace vm

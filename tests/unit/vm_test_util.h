@@ -1,0 +1,123 @@
+// vm_test_util.h -- helpers for the virtual-machine tests: a fixture that
+// resets the engine, hand-written expression byte code, and compiled
+// programs served to the loader from memory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "platform/headless/headless.h"
+#include "qvcc_test_util.h"
+#include "vm/command_table.h"
+#include "vm/data_file.h"
+#include "vm/error_report.h"
+#include "vm/expr.h"
+#include "vm/labels.h"
+#include "vm/script_file.h"
+#include "vm/variables.h"
+
+namespace vmtest {
+
+// Files the loader reads, by engine name.
+inline std::map<std::string, std::vector<uint8_t>> g_files;
+
+inline int ReadFromMemory(const char* name, std::vector<uint8_t>* out) {
+    auto it = g_files.find(name);
+    if (it == g_files.end()) return 104060;
+    *out = it->second;
+    return 0;
+}
+
+inline std::vector<uint8_t> ToBytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Expression byte code, written instruction by instruction.
+struct Code {
+    std::string b;
+    Code& Instr(char op, const std::string& operand) {
+        b += op;
+        b += char(operand.size() & 0xFF);
+        b += char(operand.size() >> 8);
+        b += operand;
+        return *this;
+    }
+    Code& Int(int64_t v) {
+        std::string o(8, 0);
+        std::memcpy(o.data(), &v, 8);
+        return Instr('L', o);
+    }
+    Code& Real(double v) {
+        std::string o(8, 0);
+        std::memcpy(o.data(), &v, 8);
+        return Instr('F', o);
+    }
+    Code& Str(const std::string& text, char quote = '"') { return Instr('M', quote + text + quote); }
+    Code& Op(char op) { return Instr(op, ""); }
+    Code& Var(char op, int number, char sigil = '$') {
+        return Instr(op, std::string{sigil, char(number & 0xFF), char(number >> 8)});
+    }
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(b.data()); }
+    uint32_t size() const { return uint32_t(b.size()); }
+};
+
+inline int64_t EvalI(const Code& c, uint8_t kind = base::kEvalInt) { return vm::EvalInt(kind, c.data(), c.size()); }
+inline double EvalR(const Code& c, uint8_t kind = base::kEvalReal) { return vm::EvalReal(kind, c.data(), c.size()); }
+inline std::string EvalS(const Code& c, uint8_t kind = base::kEvalStrInt) {
+    static char out[vm::kStringBufferSize];
+    const uint32_t n = vm::EvalString(kind, c.data(), c.size(), out);
+    return std::string(out, n);
+}
+
+class VmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::headless::Reset();
+        base::ResetEngineState();
+        vm::ResetErrorReporting();
+        vm::FreeScripts();
+        vm::ResetVariables(1100);
+        g_files.clear();
+        vm::g_dataFileReader = ReadFromMemory;
+        // The error texts, so that a report names its code's own text.
+        std::vector<qvcc::ErrorText> texts;
+        std::string error;
+        qvcc::ParseErrorTexts(qvcc::BuiltinErrorTextsSource(), texts, error);
+        vm::LoadErrorTexts(ToBytes(qvcc::WriteErrorTexts(texts)));
+        g_files[base::kCommandFile] = ToBytes(qvcc::WriteCommands(qvcc::BuiltinCommands()));
+        ASSERT_TRUE(vm::LoadCommandDefs());
+        vm::BuildCommandTable();
+    }
+    void TearDown() override {
+        vm::g_dataFileReader = vm::ReadLooseDataFile;
+        vm::FreeScripts();
+        vm::ResetVariables(0);
+        vm::ClearErrorTexts();
+        vm::ResetErrorReporting();
+        base::ResetEngineState();
+    }
+
+    // Compiles sources (script 0, 1, ...) into the in-memory qvbin files
+    // and runs the loading steps of start-up up to the label table.
+    bool LoadProgram(std::vector<std::pair<std::string, std::string>> sources) {
+        qvtest::Result r = qvtest::Compile(std::move(sources));
+        EXPECT_TRUE(r.ok) << r.Messages();
+        if (!r.ok) return false;
+        for (const qvcc::OutFile& f : qvcc::WriteAll(r.prog, qvcc::BuiltinCommands()))
+            if (f.name != base::kCommandFile) g_files[f.name] = ToBytes(f.data);
+        return vm::LoadVarHeader() && vm::LoadScriptList() && vm::LoadVarDefs() && vm::CreateGlobalVariables() == 0 &&
+               vm::LoadLabelTable();
+    }
+
+    // True when the last report was `code` with these arguments.
+    template <typename... A>
+    static bool Reported(vm::ErrorCode code, const A&... a) {
+        std::vector<vm::ErrorArg> args = {vm::ToErrorArg(a)...};
+        return base::QuitRequested() && vm::g_errorReport.message == vm::BuildErrorMessage(code, nullptr, args);
+    }
+    static bool NothingReported() { return vm::g_errorReport.message.empty() && !base::QuitRequested(); }
+};
+
+}  // namespace vmtest
