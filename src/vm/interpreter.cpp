@@ -1,13 +1,22 @@
-// interpreter.cpp -- script threads, binding them to scripts, and the
-// pause-aware runner.
+// interpreter.cpp -- script threads, binding them to scripts, the scheduling
+// pass, the pause-aware runner and the start-up of the virtual machine.
 #include "vm/interpreter.h"
 
+#include "base/bytes.h"
+#include "base/engine_state.h"
+#include "graphics/object_tree.h"
+#include "platform/time.h"
 #include "shell/main_loop.h"
+#include "vm/data_file.h"
+#include "vm/labels.h"
+#include "vm/system_variables.h"
+#include "vm/variables.h"
 
 namespace vm {
 
 ScriptThread* g_currentThread = nullptr;
 uint32_t g_currentCommand = 0;
+RerunState g_rerun;
 
 bool BindThreadToScript(ScriptThread* t, uint32_t n) {
     ScriptFile* s = LoadScript(n);
@@ -26,6 +35,110 @@ bool BindThreadToScript(ScriptThread* t, uint32_t n) {
 
 int RunPauseAware() {
     return shell::RunSuspensionAware(g_currentThread->runners[1][g_currentCommand]);
+}
+
+namespace {
+
+void ReleaseThread(graphics::ObjectNode* node) {
+    if (g_currentThread == node->record) g_currentThread = nullptr;
+    delete static_cast<ScriptThread*>(node->record);
+    node->record = nullptr;
+}
+
+// Runs the thread's commands until one stops its turn or the quit flag rises.
+void RunThread(ScriptThread* t) {
+    for (;;) {
+        const uint32_t pc = t->pc;
+        // A thread that has run past its last command stays idle.
+        if (pc >= t->commandCount) return;
+        t->pc = pc + 1;
+        g_currentCommand = pc;
+        const int r = t->runners[shell::CommandsSuspended() ? 0 : 1][pc]();
+        shell::CornerEscapeAfterCommand();
+        if (r != 0 || base::QuitRequested()) return;
+    }
+}
+
+}  // namespace
+
+ScriptThread* AttachThread(graphics::ObjectNode* node) {
+    auto* t = new ScriptThread();
+    t->node = node;
+    node->record = t;
+    graphics::g_objectTrees[graphics::kThreadTree].releaseRecord = ReleaseThread;
+    return t;
+}
+
+void RequestRerun(bool withThreshold, int64_t threshold) {
+    shell::g_pacer.anotherPass = 1;
+    g_rerun.thresholdSet = withThreshold;
+    g_rerun.threshold = threshold;
+}
+
+int RunPass(graphics::ObjectNode* folder) {
+    for (graphics::ObjectNode* n = folder->lastChild; n; n = n->prev) {
+        if (base::QuitRequested()) return 1;
+        if (shell::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_rerun.thresholdSet) {
+            if (n->order > g_rerun.threshold) continue;
+            g_rerun.thresholdSet = false;
+        }
+        if (n->folder) {
+            if (RunPass(n) != 0) return 1;
+            continue;
+        }
+        auto* t = static_cast<ScriptThread*>(n->record);
+        if (!t || (t->switchA & t->switchB) == 0) continue;
+        g_currentThread = t;
+        t->passStamp = shell::g_pacer.passCounter;
+        if (t->blocked) t->blocked = 0;   // the message text is cleared by the text commands
+        if (t->waitFrames) --t->waitFrames;
+        if (t->waitDeadline && int32_t(platform::TimeGetTime() - t->waitDeadline) >= 0) t->waitDeadline = 0;
+        if (t->waitFrames || t->waitDeadline) continue;
+        RunThread(t);
+    }
+    return base::QuitRequested() ? 1 : 0;
+}
+
+bool CurrentScriptPosition(ScriptPosition* out) {
+    const ScriptThread* t = g_currentThread;
+    if (!t || !t->lines || t->script >= ScriptCount()) return false;
+    out->sourceName = ScriptName(t->script);
+    out->line = g_currentCommand < t->commandCount ? int32_t(base::ReadU32LE(t->lines + 4 * size_t(g_currentCommand))) : 0;
+    return true;
+}
+
+bool StartVirtualMachine() {
+    base::MtSeed(base::g_engine.random, platform::TimeGetTime());
+    for (uint8_t& s : g_errorReport.commandSwitches) s = 1;
+    g_errorReport.position = CurrentScriptPosition;
+    RecordStartTime();
+    if (ErrorTextCount() == 0) {
+        std::vector<uint8_t> image;
+        if (!LoadCompiledFile(base::kErrorTextFile, &image)) return false;
+        LoadErrorTexts(std::move(image));
+    }
+    if (!LoadCommandDefs()) return false;
+    BuildCommandTable();
+    if (!LoadVarHeader() || !LoadScriptList() || !LoadVarDefs() || CreateGlobalVariables() != 0 || !LoadLabelTable())
+        return false;
+    auto& tree = graphics::g_objectTrees[graphics::kThreadTree];
+    if (!tree.root && !graphics::InitObjectTrees()) return false;
+    graphics::ObjectNode* system = graphics::FindNode(tree.root, "SYSTEM", false);
+    if (!system) return false;
+    ScriptThread* t = system->record ? static_cast<ScriptThread*>(system->record) : AttachThread(system);
+    t->systemThread = 1;
+    const int32_t start = FindLabel("SYSTEM_START");
+    if (start < 0) {
+        // Without its entry point the game cannot start: the missing-label report.
+        ReportErrorPlain(108180, true, "SYSTEM_START");
+        return false;
+    }
+    const LabelRecord& l = g_labels.labels[size_t(start)];
+    if (!BindThreadToScript(t, l.script)) return false;
+    t->pc = l.target;
+    t->ifDepth = l.ifDepth;
+    t->loopDepth = l.loopDepth;
+    return true;
 }
 
 }  // namespace vm

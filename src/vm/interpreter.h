@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vm/command_table.h"
+#include "vm/error_report.h"
 #include "vm/script_file.h"
 
 namespace graphics {
@@ -49,5 +50,27 @@ extern uint32_t g_currentCommand;
 // Loads script n and copies its pointers into the thread. False when it
 // does not load (reported).
 bool BindThreadToScript(ScriptThread* t, uint32_t n);
+
+// A new thread record for a node of the thread tree (switches 1, no script).
+ScriptThread* AttachThread(graphics::ObjectNode* node);
+
+// Re-run request: another pass in the same frame, skipping threads whose
+// order is above the threshold until the first one at or below it.
+struct RerunState {
+    bool thresholdSet = false;
+    int64_t threshold = 0;
+};
+extern RerunState g_rerun;
+void RequestRerun(bool withThreshold, int64_t threshold);
+
+// One scheduling pass over a folder of the thread tree; nonzero to end.
+int RunPass(graphics::ObjectNode* folder);
+
+// Start-up of the virtual machine: command table, compiled tables, globals,
+// the labels, and the thread "SYSTEM" at "SYSTEM_START". False after a report.
+bool StartVirtualMachine();
+
+// The script position of the current command, for error reports.
+bool CurrentScriptPosition(ScriptPosition* out);
 
 }  // namespace vm

@@ -64,19 +64,16 @@ int ApplyDef(const VarDef& d) {
         ReportErrorPlain(900070, true);
         return -1;
     }
-    Variable& v = g_variables[d.number];
-    v.category = d.category;
-    v.dimCount = d.dimCount;
-    for (int j = 0; j < base::kMaxDimensions; ++j) v.dims[j] = d.dims[j];
+    g_variables[d.number].category = d.category;
     if (d.type == base::kVarStr) {
         static char text[kStringBufferSize];
         const uint32_t len = EvalString(base::kEvalStrInt, d.init + 2, base::ReadU16LE(d.init), text);
-        return CreateVariable(d.number, d.type, 0, 0, std::string_view(text, len));
+        return CreateVariable(d.number, d.type, d.dimCount, d.dims, 0, 0, std::string_view(text, len));
     }
     int64_t i = int64_t(uint64_t(base::ReadU32LE(d.init)) | uint64_t(base::ReadU32LE(d.init + 4)) << 32);
     double r;
     std::memcpy(&r, d.init, 8);
-    return CreateVariable(d.number, d.type, i, r, {});
+    return CreateVariable(d.number, d.type, d.dimCount, d.dims, i, r, {});
 }
 
 // Applies every definition the filter accepts.
@@ -106,13 +103,14 @@ int64_t ElementCount(uint8_t dimCount, const uint32_t* dims) {
     return n;
 }
 
-int CreateVariable(int32_t number, uint8_t type, int64_t i, double r, std::string_view s) {
+int CreateVariable(int32_t number, uint8_t type, uint8_t dimCount, const uint32_t* dims, int64_t i, double r,
+                   std::string_view s) {
     if (!VariableExists(number)) {
         ReportError(108010, true);
         return -1;
     }
     Variable& v = g_variables[size_t(number)];
-    const int64_t count = ElementCount(v.dimCount, v.dims);
+    const int64_t count = ElementCount(dimCount, dims);
     if (count < 0) {
         ReportError(101100, true, int32_t(base::kMaxElements));
         return -1;
@@ -121,22 +119,25 @@ int CreateVariable(int32_t number, uint8_t type, int64_t i, double r, std::strin
         ReportError(101110, true);
         return -1;
     }
+    std::vector<int64_t> ints;
+    std::vector<double> reals;
+    std::vector<std::string> strs;
     try {
-        // Storage of the other types is dropped with the old type.
-        v.ints.clear();
-        v.reals.clear();
-        v.strs.clear();
-        if (type == base::kVarInt) v.ints.assign(size_t(count), i);
-        else if (type == base::kVarReal) v.reals.assign(size_t(count), r);
-        else v.strs.assign(size_t(count), std::string(s));
+        if (type == base::kVarInt) ints.assign(size_t(count), i);
+        else if (type == base::kVarReal) reals.assign(size_t(count), r);
+        else strs.assign(size_t(count), std::string(s));
     } catch (const std::bad_alloc&) {
         ReportErrorPlain(100010, true);
-        v.type = base::kVarNone;
-        v.count = 0;
         return -1;
     }
+    // Storage of the other types is dropped with the old type.
+    v.ints = std::move(ints);
+    v.reals = std::move(reals);
+    v.strs = std::move(strs);
     v.type = type;
     v.count = count;
+    v.dimCount = dimCount;
+    for (int j = 0; j < base::kMaxDimensions; ++j) v.dims[j] = j < dimCount ? dims[j] : 0;
     return 0;
 }
 

@@ -31,10 +31,12 @@ inline bool VariableExists(int64_t number) { return number >= 0 && uint64_t(numb
 // product never wraps).
 int64_t ElementCount(uint8_t dimCount, const uint32_t* dims);
 
-// Creates variable `number` with its record's dimensions: ErrorCode 101100
-// (more than 4,000,000 elements) or 101110 (none) is reported and the
-// variable keeps its old storage. Returns 0 or -1.
-int CreateVariable(int32_t number, uint8_t type, int64_t i, double r, std::string_view s);
+// Creates variable `number` with these dimensions, every element set to the
+// value of its type. On ErrorCode 101100 (more than 4,000,000 elements),
+// 101110 (none) or 100010 the variable keeps its old dimensions and storage,
+// so its sizes always describe its elements. Returns 0 or -1.
+int CreateVariable(int32_t number, uint8_t type, uint8_t dimCount, const uint32_t* dims, int64_t i, double r,
+                   std::string_view s);
 
 // ---- definitions -------------------------------------------------------------
 

@@ -116,15 +116,12 @@ TEST_F(Expr, TextToNumber) {
 }
 
 TEST_F(Expr, VariablesReferencesAndArrays) {
-    vm::Variable& a = vm::g_variables[1000];
-    a.dimCount = 2;
-    a.dims[0] = 3;
-    a.dims[1] = 4;
-    ASSERT_EQ(vm::CreateVariable(1000, base::kVarInt, 7, 0, {}), 0);
-    ASSERT_EQ(a.count, 12);
+    const uint32_t dims[] = {3, 4};
+    ASSERT_EQ(vm::CreateVariable(1000, base::kVarInt, 2, dims, 7, 0, {}), 0);
+    ASSERT_EQ(vm::g_variables[1000].count, 12);
     vm::StoreInt(1000, 11, 99);
-    ASSERT_EQ(vm::CreateVariable(1001, base::kVarStr, 0, 0, "txt"), 0);
-    ASSERT_EQ(vm::CreateVariable(1002, base::kVarReal, 0, 2.75, {}), 0);
+    ASSERT_EQ(vm::CreateVariable(1001, base::kVarStr, 0, nullptr, 0, 0, "txt"), 0);
+    ASSERT_EQ(vm::CreateVariable(1002, base::kVarReal, 0, nullptr, 0, 2.75, {}), 0);
 
     EXPECT_EQ(EvalI(Code().Var('V', 1000).Int(2).Int(3).Op(')')), 99);       // element (2, 3) is 11
     EXPECT_EQ(vm::g_eval.ref.var, 1000);
@@ -149,10 +146,8 @@ TEST_F(Expr, VariablesReferencesAndArrays) {
 }
 
 TEST_F(Expr, AccessErrors) {
-    vm::Variable& a = vm::g_variables[1000];
-    a.dimCount = 1;
-    a.dims[0] = 2;
-    ASSERT_EQ(vm::CreateVariable(1000, base::kVarInt, 0, 0, {}), 0);
+    const uint32_t two[] = {2};
+    ASSERT_EQ(vm::CreateVariable(1000, base::kVarInt, 1, two, 0, 0, {}), 0);
     struct Case {
         Code code;
         vm::ErrorCode want;

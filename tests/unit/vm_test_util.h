@@ -102,7 +102,8 @@ protected:
     // Compiles sources (script 0, 1, ...) into the in-memory qvbin files
     // and runs the loading steps of start-up up to the label table.
     bool LoadProgram(std::vector<std::pair<std::string, std::string>> sources) {
-        qvtest::Result r = qvtest::Compile(std::move(sources));
+        compiled = qvtest::Compile(std::move(sources));
+        qvtest::Result& r = compiled;
         EXPECT_TRUE(r.ok) << r.Messages();
         if (!r.ok) return false;
         for (const qvcc::OutFile& f : qvcc::WriteAll(r.prog, qvcc::BuiltinCommands()))
@@ -111,11 +112,22 @@ protected:
                vm::LoadLabelTable();
     }
 
+    // The number of a variable of the last compiled program.
+    int VarNumber(const std::string& name) const {
+        for (const qvcc::VarInfo& v : compiled.prog.variables)
+            if (v.name == name) return v.number;
+        ADD_FAILURE() << "no variable " << name;
+        return 0;
+    }
+    qvtest::Result compiled;
+
     // True when the last report was `code` with these arguments.
     template <typename... A>
     static bool Reported(vm::ErrorCode code, const A&... a) {
         std::vector<vm::ErrorArg> args = {vm::ToErrorArg(a)...};
-        return base::QuitRequested() && vm::g_errorReport.message == vm::BuildErrorMessage(code, nullptr, args);
+        const vm::ErrorReportState& r = vm::g_errorReport;
+        const vm::ScriptPosition at{r.sourceName.c_str(), r.line};
+        return base::QuitRequested() && r.message == vm::BuildErrorMessage(code, r.hasPosition ? &at : nullptr, args);
     }
     static bool NothingReported() { return vm::g_errorReport.message.empty() && !base::QuitRequested(); }
 };

@@ -1,0 +1,143 @@
+// arguments.cpp -- filling the argument slots of a command from its argument
+// records, and the range classes.
+#include "vm/arguments.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "base/bytes.h"
+#include "shell/subsystem_hooks.h"
+#include "vm/command_table.h"
+#include "vm/error_report.h"
+#include "vm/interpreter.h"
+
+namespace vm {
+
+ArgSlots g_args;
+
+namespace {
+
+// How a range class checks its value.
+enum RangeKind : uint8_t {
+    kNone,       // no check
+    kAtLeast,    // signed 64-bit value >= min
+    kBetween,    // low 32 bits, as an unsigned distance from min, at most max - min
+    kColour,     // low 32 bits between min and max (signed 32-bit)
+    kScreenX,    // 0 .. main-window width - 1
+    kScreenY,    // 0 .. main-window height - 1
+    kZeroToThree // 64-bit; distinct codes below and above
+};
+
+struct RangeClass {
+    RangeKind kind;
+    int32_t min, max;
+    ErrorCode code;
+};
+
+// ORDER: indexed by range class 0..28.
+constexpr RangeClass kRangeClasses[] = {
+    /* 0 */ {kNone, 0, 0, 0},
+    /* 1 */ {kAtLeast, 0, 0, 101010},
+    /* 2 */ {kAtLeast, 1, 0, 101010},
+    /* 3 */ {kBetween, 0, 1, 101000},
+    /* 4 */ {kBetween, 0, 2, 101000},
+    /* 5 */ {kBetween, 0, 3, 101000},
+    /* 6 */ {kBetween, 1, 3, 101000},
+    /* 7 */ {kBetween, 0, 4, 101000},
+    /* 8 */ {kBetween, 0, 8, 101000},
+    /* 9 */ {kBetween, 1, 8, 101000},
+    /* 10 */ {kBetween, 0, 15, 101000},
+    /* 11 */ {kBetween, 0, 18, 101000},
+    /* 12 */ {kBetween, 0, 256, 101000},
+    /* 13 */ {kBetween, 1, 256, 101000},
+    /* 14 */ {kBetween, 0, 512, 101000},
+    /* 15 */ {kBetween, 0, 1024, 101000},
+    /* 16 */ {kBetween, 1, 1024, 101000},
+    /* 17 */ {kBetween, 128, 1024, 101000},
+    /* 18 */ {kBetween, 0, 2048, 101000},
+    /* 19 */ {kBetween, 1, 2048, 101000},
+    /* 20 */ {kBetween, 0, 8192, 101000},
+    /* 21 */ {kBetween, 1, 8192, 101000},
+    /* 22 */ {kBetween, 16, 8192, 101000},
+    /* 23 */ {kBetween, 128, 8192, 101000},
+    /* 24 */ {kColour, -1, 0xFFFFFF, 101020},
+    /* 25 */ {kColour, 0, 0xFFFFFF, 101030},
+    /* 26 */ {kScreenX, 0, 0, 101000},
+    /* 27 */ {kScreenY, 0, 0, 101000},
+    /* 28 */ {kZeroToThree, 0, 3, 101210},
+};
+static_assert(std::size(kRangeClasses) == base::kRangeClassCount, "kRangeClasses: one row per range class");
+
+}  // namespace
+
+bool CheckRange(int rangeClass, int64_t v, const char* command, const char* param) {
+    RangeClass c = kRangeClasses[rangeClass];
+    const uint32_t low = uint32_t(v);
+    switch (c.kind) {
+        case kNone: return true;
+        case kAtLeast:
+            if (v >= c.min) return true;
+            ReportError(c.code, true, command, param, v, c.min);
+            return false;
+        case kScreenX:
+        case kScreenY:
+            c.max = (c.kind == kScreenX ? shell::g_settings.width : shell::g_settings.height) - 1;
+            [[fallthrough]];
+        case kBetween:
+            if (uint32_t(low - uint32_t(c.min)) <= uint32_t(c.max - c.min)) return true;
+            ReportError(c.code, true, command, param, v, c.min, c.max);
+            return false;
+        case kColour:
+            if (int32_t(low) >= c.min && int32_t(low) <= c.max) return true;
+            ReportError(c.code, true, command, param, v);
+            return false;
+        case kZeroToThree:
+            if (v >= 0 && v <= 3) return true;
+            if (v < 0) ReportError(101220, true, command, param, v);
+            else ReportError(101210, true, command, param, v, 3);
+            return false;
+    }
+    return true;
+}
+
+bool EvaluateArguments(int command) {
+    ArgSlots& a = g_args;
+    // Only the ids of the previous command need clearing.
+    for (uint32_t p = 1; p <= a.count; ++p) a.map[a.slot[p].id] = 0;
+    const ScriptThread* t = g_currentThread;
+    const uint32_t n = t->argCounts[g_currentCommand];
+    const uint8_t* rec = t->args[g_currentCommand];
+    a.count = n;
+    for (uint32_t p = 1; p <= n; ++p, rec += base::kArgumentRecordSize) {
+        ArgSlot& s = a.slot[p];
+        s.id = rec[0];
+        s.kind = rec[2];
+        s.op = rec[3];
+        s.length = base::ReadU32LE(rec + 4);
+        s.offset = base::ReadU32LE(rec + 8);
+        s.code = t->expr + s.offset;
+        a.map[s.id] = uint8_t(p);
+        const ParamDef* def = FindParamDef(command, s.id);
+        if (!def) {   // checked at load for the record's own command; a handler of another command
+            ReportError(900030, true);
+            return false;
+        }
+        if (def->type == base::kTypeInt) {
+            s.value = EvalInt(s.kind, s.code, s.length);
+        } else if (def->type == base::kTypeString) {
+            if (!s.text) s.text.reset(new char[kStringBufferSize]);
+            s.textLength = EvalString(s.kind, s.code, s.length, s.text.get());
+            s.value = 0;
+        } else {
+            continue;
+        }
+        s.refVar = g_eval.ref.var;
+        s.refElement = g_eval.ref.element;
+        s.refWhole = g_eval.ref.whole;
+        if (def->rangeClass && !CheckRange(def->rangeClass, s.value, CommandName(command), def->name.c_str()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace vm

@@ -1,0 +1,169 @@
+// assign.cpp -- the declaring commands VAR_INT, VAR_REAL, VAR_STR and the
+// assignment LET with its compound operators.
+#include <cstring>
+
+#include "base/bytes.h"
+#include "vm/arguments.h"
+#include "vm/commands_core.h"
+#include "vm/error_report.h"
+#include "vm/interpreter.h"
+#include "vm/variables.h"
+
+namespace vm {
+
+namespace {
+
+constexpr ErrorCode kWrongType = 101140;
+constexpr ErrorCode kReadOnly = 101150;
+constexpr ErrorCode kIndirectType = 108230;
+
+// An expression of the current command's argument record at position k.
+struct ArgCode {
+    uint8_t kind, op;
+    const uint8_t* code;
+    uint32_t length;
+};
+ArgCode RecordCode(uint32_t k) {
+    const ScriptThread* t = g_currentThread;
+    const uint8_t* r = t->args[g_currentCommand] + k * base::kArgumentRecordSize;
+    return {r[2], r[3], t->expr + base::ReadU32LE(r + 8), base::ReadU32LE(r + 4)};
+}
+
+// Integer compound assignment; divide and remainder by 0 leave the value.
+bool CombineInt(int64_t* x, uint8_t op, int64_t v) {
+    switch (op) {
+        case 0: *x = v; return true;
+        case 1: *x = WrapAdd(*x, v); return true;
+        case 2: *x = WrapSub(*x, v); return true;
+        case 3: *x = WrapMul(*x, v); return true;
+        case 4: if (v) *x = SafeDiv(*x, v); return true;
+        case 5: if (v) *x = SafeRem(*x, v); return true;
+        case 6: *x &= v; return true;
+        case 7: *x |= v; return true;
+        case 8: *x ^= v; return true;
+        default: return false;
+    }
+}
+
+// Real compound assignment: remainder and bitwise operators work on the
+// values truncated to integers.
+bool CombineReal(double* x, uint8_t op, double v) {
+    switch (op) {
+        case 0: *x = v; return true;
+        case 1: *x += v; return true;
+        case 2: *x -= v; return true;
+        case 3: *x *= v; return true;
+        case 4: if (v != 0.0) *x /= v; return true;
+        default: {
+            int64_t a = TruncateReal(*x);
+            if (!CombineInt(&a, op, TruncateReal(v))) return false;
+            *x = double(a);
+            return true;
+        }
+    }
+}
+
+// Applies the value expression to element e of v with operator op.
+int AssignElement(Variable& v, int64_t e, uint8_t op, const ArgCode& value) {
+    switch (v.type) {
+        case base::kVarInt: {
+            const int64_t x = EvalInt(value.kind, value.code, value.length);
+            if (e < 0 || e >= v.count) return 0;
+            if (!CombineInt(&v.ints[size_t(e)], op, x)) return ReportError(kWrongType, true), -1;
+            return 0;
+        }
+        case base::kVarReal: {
+            const double x = EvalReal(value.kind, value.code, value.length);
+            if (e < 0 || e >= v.count) return 0;
+            if (!CombineReal(&v.reals[size_t(e)], op, x)) return ReportError(kWrongType, true), -1;
+            return 0;
+        }
+        case base::kVarStr: {
+            static char text[kStringBufferSize];
+            const uint32_t len = EvalString(value.kind, value.code, value.length, text);
+            if (op > 1) return ReportError(kWrongType, true), -1;
+            if (e < 0 || e >= v.count) return 0;
+            std::string& s = v.strs[size_t(e)];
+            if (op == 0) s.assign(text, len);
+            else if (s.size() + len < kStringBufferSize) s.append(text, len);
+            return 0;
+        }
+        default: return ReportError(kWrongType, true), -1;
+    }
+}
+
+// System variables LET may write; their values live in their records.
+bool WritableSystemVariable(int32_t n) {
+    return n == 15 || (n >= 117 && n <= 120) || n == 122 || n == 123 || n == 128 || n == 131 || n == 132 ||
+           (n >= 144 && n <= 414);
+}
+
+int Declare(uint8_t type) {
+    if (!EvaluateArguments(type == base::kVarInt ? kSlotVarInt : type == base::kVarReal ? kSlotVarReal : kSlotVarStr))
+        return -1;
+    if (!ArgPresent(0)) return 0;
+    const ArgSlot& decl = Arg(0);
+    g_eval.declaration = true;
+    EvalInt(base::kEvalInt, decl.code, decl.length);
+    g_eval.declaration = false;
+    const int32_t var = g_eval.ref.var;
+    uint32_t dims[base::kMaxDimensions];
+    const uint8_t dimCount = uint8_t(g_eval.indexCount);
+    for (int j = 0; j < dimCount; ++j) dims[j] = uint32_t(g_eval.index[j]);
+    if (var < base::kFirstUserVariable || !VariableExists(var)) return ReportError(108010, true), -1;
+    int64_t i = 0;
+    double r = 0;
+    static char text[kStringBufferSize];
+    uint32_t len = 0;
+    if (ArgPresent(1)) {
+        const ArgSlot& value = Arg(1);
+        if (type == base::kVarInt) i = value.value;
+        else if (type == base::kVarReal) r = EvalReal(value.kind, value.code, value.length);
+        else len = EvalString(base::kEvalStrInt, value.code, value.length, text);
+    }
+    return CreateVariable(var, type, dimCount, dims, i, r, std::string_view(text, len)) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int CmdVarInt() { return Declare(base::kVarInt); }
+int CmdVarReal() { return Declare(base::kVarReal); }
+int CmdVarStr() { return Declare(base::kVarStr); }
+
+int CmdLet() {
+    if (g_currentThread->argCounts[g_currentCommand] < 2) return 0;
+    const ArgCode target = RecordCode(0), value = RecordCode(1);
+    EvalInt(target.kind, target.code, target.length);
+    const EvalRef ref = g_eval.ref;
+    if (ref.var < base::kFirstUserVariable) {
+        if (ref.var >= 50 && ref.var <= 52) {
+            const int64_t var = int64_t(uint64_t(ref.element) >> 32), e = ref.element & 0xFFFFFFFF;
+            if (var < base::kFirstUserVariable || !VariableExists(var)) return ReportError(108010, true), -1;
+            Variable& v = g_variables[size_t(var)];
+            if (e >= v.count) return ReportError(107010, true), -1;
+            if (v.type != uint8_t(ref.var - 50 + base::kVarInt)) return ReportError(kIndirectType, true), -1;
+            return AssignElement(v, e, target.op, value);
+        }
+        if (!WritableSystemVariable(ref.var)) return ReportError(kReadOnly, true), -1;
+        return AssignElement(g_variables[size_t(ref.var)], ref.element, target.op, value);
+    }
+    Variable& v = g_variables[size_t(ref.var)];
+    if (ref.whole) {
+        static char text[kStringBufferSize];
+        switch (v.type) {
+            case base::kVarInt:
+                return CreateVariable(ref.var, v.type, v.dimCount, v.dims, EvalInt(value.kind, value.code, value.length), 0,
+                                  {});
+            case base::kVarReal:
+                return CreateVariable(ref.var, v.type, v.dimCount, v.dims, 0, EvalReal(value.kind, value.code, value.length), {});
+            case base::kVarStr: {
+                const uint32_t len = EvalString(value.kind, value.code, value.length, text);
+                return CreateVariable(ref.var, v.type, v.dimCount, v.dims, 0, 0, std::string_view(text, len));
+            }
+            default: return ReportError(kWrongType, true), -1;
+        }
+    }
+    return AssignElement(v, ref.element, target.op, value);
+}
+
+}  // namespace vm

@@ -1,0 +1,94 @@
+// commands_core.cpp -- the commands that steer the interpreter and the
+// engine loop: END, WAIT, FRAMERATE, ENGINE_SET, ERROR_CHECK and SCRIPT_LIST.
+#include "vm/commands_core.h"
+
+#include <iterator>
+
+#include "base/engine_state.h"
+#include "platform/time.h"
+#include "shell/engine_commands.h"
+#include "vm/arguments.h"
+#include "vm/error_report.h"
+#include "vm/interpreter.h"
+#include "vm/script_file.h"
+#include "vm/variables.h"
+
+namespace vm {
+
+// Drawing goes through the graphics device (the renderer answers this).
+bool (*g_drawingThroughDevice)() = [] { return false; };
+
+int CmdEnd() {
+    if (!EvaluateArguments(kSlotEnd)) return -1;
+    if (ArgPresent(0)) base::g_engine.restart = uint8_t(ArgInt(0));
+    base::SetQuitFlag();
+    return 0;
+}
+
+int CmdWait() {
+    if (!EvaluateArguments(kSlotWait)) return -1;
+    ScriptThread* t = g_currentThread;
+    if (ArgInt(0) != 0) {
+        t->waitFrames = int32_t(ArgInt(0));
+        return -1;
+    }
+    if (ArgInt(1) != 0) {
+        t->waitDeadline = platform::TimeGetTime() + uint32_t(ArgInt(1));
+        if (t->waitDeadline == 0) t->waitDeadline = 1;   // 0 means no deadline
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+shell::OptionalArg Optional(int id) { return {ArgPresent(id), ArgInt(id)}; }
+
+}  // namespace
+
+int CmdFrameRate() {
+    if (!EvaluateArguments(kSlotFrameRate)) return -1;
+    return shell::CmdFrameRate(Optional(1), Optional(2));
+}
+
+int CmdEngineSet() {
+    if (!EvaluateArguments(kSlotEngineSet)) return -1;
+    shell::OptionalArg p[9];
+    for (int id = 0; id < 9; ++id) p[id] = Optional(id);
+    return shell::CmdEngineSet(p);
+}
+
+int CmdErrorCheckSlot() {
+    if (!EvaluateArguments(kSlotErrorCheck)) return -1;
+    OptionalArg p[kErrorCheckLastParam + 1];
+    for (int id = 0; id <= kErrorCheckLastParam; ++id) p[id] = {ArgPresent(id), ArgInt(id)};
+    return CmdErrorCheck(p);
+}
+
+int CmdScriptList() {
+    if (!EvaluateArguments(kSlotScriptList)) return -1;
+    // Without a destination there is nothing to answer.
+    if (!ArgPresent(5)) return 0;
+    const int32_t var = Arg(5).refVar;
+    const int64_t element = Arg(5).refElement;
+    const uint32_t count = ScriptCount();
+    const bool hasPosition = ArgPresent(4);
+    const int64_t p = ArgInt(4);
+    const bool inList = hasPosition && p >= 1 && p <= int64_t(count);
+    int r;
+    if (ArgPresent(1)) {
+        r = StoreInt(var, element, count);
+    } else if (ArgPresent(2)) {
+        r = StoreInt(var, element, inList ? int64_t(g_scriptList.values[size_t(p - 1)]) : 0);
+    } else if (ArgPresent(0)) {
+        if (inList && !g_scriptList.hasName[size_t(p - 1)]) r = StoreInt(var, element, 0);
+        else r = StoreString(var, element, inList ? std::string_view(g_scriptList.names[size_t(p - 1)]) : "");
+    } else if (ArgPresent(3)) {
+        r = StoreInt(var, element, g_drawingThroughDevice() ? 1 : 0);
+    } else {
+        r = StoreInt(var, element, 0);
+    }
+    return r == 0 ? 0 : -1;
+}
+
+}  // namespace vm
