@@ -146,6 +146,19 @@ void ClearPreloadCache() {
     }
 }
 
+int PreloadIntoCache(int group, std::string_view name, int category) {
+    if (group < 0 || group >= kCacheGroups) return -1;
+    FileRequest request;
+    std::string resolved;
+    if (ResolveFile(&request, &resolved, name, category) != 0) return 1;
+    if (request.state == kFoundInCache && request.cacheGroup == group)
+        return CacheMoveToEnd(group, request.cacheIndex, std::move(resolved)) ? 0 : 1;
+    // A copy of another group's entry, or the file itself, becomes a new entry.
+    if (LoadFoundFile(&request, resolved) != 0) return 1;
+    CacheAppend(group, std::move(resolved), request.data, request.size, request.kind);
+    return 0;
+}
+
 // ---- hand-over list ------------------------------------------------------------------
 
 void InstallHandOverList(std::vector<uint8_t> block, std::vector<HandOverEntry> entries) {
@@ -334,6 +347,15 @@ int ReadDataFile(FileRequest* request, std::string_view name) {
         return 1;
     }
     return LoadFoundFile(request, name);
+}
+
+int ReadDataFileInto(std::string_view name, std::vector<uint8_t>* out) {
+    out->clear();
+    FileRequest request;
+    const int r = ReadDataFile(&request, name);
+    if (r == 0) out->assign(request.data, request.data + request.size);
+    std::free(request.data);
+    return r;
 }
 
 void SetLooseReadForTesting(LooseReadFn fn) { g_looseRead = fn ? fn : FreadReader; }

@@ -74,6 +74,12 @@ bool CacheAppend(int group, std::string name, uint8_t* data, uint32_t size, uint
 bool CacheMoveToEnd(int group, int index, std::string name);
 // Frees every entry of every group (shutdown, tests).
 void ClearPreloadCache();
+// FILE's preload: resolves name in category 0 (image) or 1 (sound) and
+// keeps a copy in group g (0..3). A name found in group g itself moves to
+// its end unread; anything else is loaded and appended. 0 when the group
+// holds the file afterwards; 1 when it was not found or not loaded (only a
+// failed load reports, as loads do); -1 for a group outside 0..3.
+int PreloadIntoCache(int group, std::string_view name, int category);
 
 // ---- the compiler hand-over list (FileSource 1) --------------------------------------
 
@@ -149,6 +155,9 @@ int LoadLooseFile(FileRequest* request, std::string_view name);
 // is reported (104060), as is an archive that does not open (901040).
 // 0 with the data in the request; nonzero after a report (or a short read).
 int ReadDataFile(FileRequest* request, std::string_view name);
+// ReadDataFile into a vector, for readers that keep their files that way.
+// 0, or nonzero after the report (the caller reports nothing more).
+int ReadDataFileInto(std::string_view name, std::vector<uint8_t>* out);
 
 // ---- test seam -----------------------------------------------------------------------
 

@@ -293,6 +293,13 @@ TEST_F(Lookup, DataFilesMissingEverywhereAreReported) {
     EXPECT_EQ(LastReport(), Expected(104060, "qvbin\\qvt.qbn"));
     EXPECT_TRUE(base::QuitRequested());
     EXPECT_EQ(r.data, nullptr);
+
+    MountPack({{"qvbin\\qvl.qbn", "labels"}});
+    std::vector<uint8_t> v = Bytes("stale");
+    ASSERT_EQ(rs::ReadDataFileInto("qvbin\\qvl.qbn", &v), 0);
+    EXPECT_EQ(v, Bytes("labels"));
+    EXPECT_NE(rs::ReadDataFileInto("qvbin\\qvv.qbn", &v), 0);
+    EXPECT_TRUE(v.empty());
 }
 
 TEST_F(Lookup, LoadsBySourceAndFailsWithoutData) {
@@ -379,6 +386,37 @@ TEST_F(Lookup, CacheGroupsScanLowestFirstAndDropTheOldestWhenFull) {
     EXPECT_FALSE(rs::CacheMoveToEnd(3, 512, "x"));
     EXPECT_FALSE(rs::CacheMoveToEnd(4, 0, "x"));
     EXPECT_FALSE(rs::CacheAppend(-1, "x", nullptr, 0, 0));
+}
+
+TEST_F(Lookup, PreloadMovesANameAlreadyInItsGroupAndCopiesAnythingElse) {
+    SetOrderB();
+    rs::g_lookupConfig.imageOrder[0] = 1;
+    WriteLoose("cg/a.png", "loose a");
+    ASSERT_EQ(rs::PreloadIntoCache(1, "CG\\A", rs::kCategoryImage), 0);
+    ASSERT_EQ(rs::PreloadIntoCache(1, "cg/b", rs::kCategoryImage), 1);  // not found: nothing kept, no message
+    auto& g1 = rs::g_preloadCache.groups[1];
+    ASSERT_EQ(g1.entries.size(), 1u);
+    EXPECT_EQ(g1.entries[0].name, "cg\\a.png");
+    EXPECT_EQ(g1.entries[0].kind, 2);
+    EXPECT_EQ(g1.totalBytes, 7u);
+
+    // Already in group 1: moved to the end without reading the file again.
+    WriteLoose("cg/c.png", "c");
+    ASSERT_EQ(rs::PreloadIntoCache(1, "cg\\c", rs::kCategoryImage), 0);
+    fs::remove(dir / "cg" / "a.png");
+    ASSERT_EQ(rs::PreloadIntoCache(1, "./cg/a.png", rs::kCategoryImage), 0);
+    ASSERT_EQ(g1.entries.size(), 2u);
+    EXPECT_EQ(g1.entries[1].name, "cg\\a.png");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(g1.entries[1].data), g1.entries[1].size), "loose a");
+    EXPECT_EQ(g1.totalBytes, 8u);
+
+    // Found in group 1, preloaded into group 0: a copy of its own.
+    ASSERT_EQ(rs::PreloadIntoCache(0, "cg/a.png", rs::kCategoryImage), 0);
+    auto& g0 = rs::g_preloadCache.groups[0];
+    ASSERT_EQ(g0.entries.size(), 1u);
+    EXPECT_NE(g0.entries[0].data, g1.entries[1].data);
+    EXPECT_EQ(rs::PreloadIntoCache(4, "cg/a.png", rs::kCategoryImage), -1);
+    EXPECT_EQ(LastReport(), "");
 }
 
 }  // namespace
