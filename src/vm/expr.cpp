@@ -157,6 +157,11 @@ int PushElement(Evaluator& e, int32_t var, int64_t element, uint8_t sigil) {
     e.ref = {var, element, false};
     if (IsRefSigil(sigil))
         return PushNumber(e, var < base::kFirstUserVariable ? 0 : int64_t(uint64_t(var) << 32) + element, 0);
+    // The common case first: an integer element of a user variable.
+    if (var >= base::kFirstUserVariable) {
+        const Variable& u = g_variables[size_t(var)];
+        if (u.type == base::kVarInt && element >= 0 && element < u.count) return PushInt(e, u.ints[size_t(element)]);
+    }
     SysValue v;
     if (ReadVariable(var, element, &v) != 0) return -1;
     switch (v.type) {

@@ -53,8 +53,10 @@ void RunThread(ScriptThread* t) {
         if (pc >= t->commandCount) return;
         t->pc = pc + 1;
         g_currentCommand = pc;
-        const int r = t->runners[shell::CommandsSuspended() ? 0 : 1][pc]();
-        shell::CornerEscapeAfterCommand();
+        // Runner table 0 waits while the engine is suspended (shell::CommandsSuspended, read inline).
+        const bool suspended = shell::g_clocks.suspended && !shell::g_clocks.backgroundRun;
+        const int r = t->runners[suspended ? 0 : 1][pc]();
+        if (shell::g_debugMode) shell::CornerEscapeAfterCommand();
         if (r != 0 || base::QuitRequested()) return;
     }
 }

@@ -1,0 +1,16 @@
+// vm_hooks.cpp -- the virtual machine's entry points for start-up and the frame.
+#include "vm/vm_hooks.h"
+
+#include "graphics/object_tree.h"
+#include "vm/interpreter.h"
+
+namespace vm {
+
+int StartScriptsStep() { return StartVirtualMachine() ? 0 : 1; }
+
+int InterpreterPassStep() {
+    graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    return root ? RunPass(root) : 0;
+}
+
+}  // namespace vm
