@@ -17,18 +17,20 @@ bash scripts/build-windows-deps.sh x86_64
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
 
-# The demo game folder: the engine, its DLLs and the demo's data.
+# The demo game folder: the engine, its DLLs and the demo's compiled scripts.
 game="$root/build/win64/demo"
 rm -rf "$game"
 mkdir -p "$game"
 cp build/win64/bin/quvine.exe build/win64/bin/*.DLL "$game"/
-if [ -d games/demo ]; then cp -r games/demo/. "$game"/; fi
 
 export QV_WINE_BUILD_DIR="$root/build/win64" QV_WINE_OWNER=demo
 wine=scripts/wine-env.sh
 helper=build/win64/bin/dialog_helper.exe
 "$wine" start
 trap '"$wine" stop >/dev/null 2>&1 || true' EXIT
+
+echo "demo: compiling games/demo with qvcc.exe"
+"$wine" run build/win64/bin/qvcc.exe build "$root/games/demo" -o "$game"
 
 class="z:$(printf '%s' "$game/quvine.exe" | tr '/' '\\' | tr 'A-Z' 'a-z' | tr '\\' ':')"
 echo "demo: starting quvine.exe in $game"

@@ -12,6 +12,7 @@ dir="$(mktemp -d)"
 trap '"$wine" stop >/dev/null 2>&1 || true; rm -rf "$dir"' EXIT
 "$wine" start >/dev/null
 cp "$probe" "$(dirname "$probe")"/*.DLL "$dir"/
+"$wine" run "$(dirname "$probe")/qvcc.exe" build "$(cd "$(dirname "$0")/../../.." && pwd)/games/demo" -o "$dir" >/dev/null 2>&1
 exe="$dir/$(basename "$probe")"
 
 sum_main=0

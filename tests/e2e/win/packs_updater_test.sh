@@ -41,8 +41,9 @@ mkdir -p "$work"
 
 # ---- 1. appended-pack executables -------------------------------------------------------
 src="$work/src"
-mkdir -p "$src/qvbin"
-printf 'configuration' >"$src/qvbin/qvcfg.qbn"
+# The demo game's compiled files, so the appended game really starts.
+"$wine" run "$bin/qvcc.exe" build "$(cd "$(dirname "$0")/../../.." && pwd)/games/demo" -o "$src" >/dev/null 2>&1
+[ -s "$src/qvbin/qvcfg.qbn" ]; expect "qvcc.exe compiled the demo game" $?
 printf 'first' >"$src/a.txt"
 printf 'other' >"$src/b.txt"
 qvpack create "$src" "$work/good.qpf"
@@ -55,9 +56,9 @@ import struct, sys
 d = bytearray(open(sys.argv[1], 'rb').read())
 pos, entries = 32, []
 count = struct.unpack_from('<I', d, 8)[0]
-for k in range(count):
+for k in range(2):
     entries.append(pos)
-    name_len = 5 if k < 2 else 15   # "a.txt", "b.txt", "qvbin\qvcfg.qbn"
+    name_len = 5   # "a.txt" and "b.txt" sort first; only those two are used
     pos += 27 + name_len
 a, b = entries[0], entries[1]
 d[b:b + 4] = d[a:a + 4]
@@ -133,6 +134,7 @@ printf 'old main' >"$install/pac/qvbin.qpf"
 printf 'old update' >"$install/pac/update1.qpf"
 cp "$bin"/*.DLL "$install"/
 cp "$bin/quvine.exe" "$install/velmoranth.exe"
+cp -r "$src/qvbin" "$install"/   # the installed game runs from loose compiled files
 printf 'new ini' >"$patch/data/inst.ini"
 cp "$work/good.qpf" "$patch/data/pac/qvbin.qpf"
 printf 'new update' >"$patch/data/pac/update1.qpf"

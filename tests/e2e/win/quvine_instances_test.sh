@@ -30,12 +30,19 @@ class_of() {  # class_of LINUX_PATH
   printf '%s' "$p"
 }
 
-# A game folder holding the engine and its DLLs.
+# The demo game, compiled once by qvcc.exe.
+compiled="$work/compiled"
+rm -rf "$compiled"
+"$wine" run "$bin/qvcc.exe" build "$(cd "$(dirname "$0")/../../.." && pwd)/games/demo" -o "$compiled" >/dev/null 2>&1
+[ -s "$compiled/qvbin/qvcfg.qbn" ]; expect "qvcc.exe compiled the demo game" $?
+
+# A game folder holding the engine, its DLLs and the compiled game.
 stage() {  # stage DIR
   rm -rf "$1"
   mkdir -p "$1"
   cp "$bin"/quvine.exe "$bin"/*.DLL "$1"/
   cp "$bin/$settings" "$1"/
+  cp -r "$compiled/qvbin" "$1"/
 }
 
 # Waits at most $2 seconds for a background process to end; status 124 on timeout.
