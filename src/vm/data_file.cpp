@@ -6,6 +6,7 @@
 
 #include "base/engine_state.h"
 #include "platform/file.h"
+#include "resources/file_lookup.h"
 #include "vm/error_report.h"
 
 namespace vm {
@@ -28,13 +29,17 @@ int ReadLooseDataFile(const char* name, std::vector<uint8_t>* out) {
     return code;
 }
 
-DataFileReader g_dataFileReader = ReadLooseDataFile;
+int ReadThroughFileLookup(const char* name, std::vector<uint8_t>* out) {
+    return resources::ReadDataFileInto(name, out) == 0 ? 0 : kAlreadyReported;
+}
+
+DataFileReader g_dataFileReader = ReadThroughFileLookup;
 
 bool LoadCompiledFile(const char* name, std::vector<uint8_t>* out) {
     out->clear();
     const int code = g_dataFileReader(name, out);
     if (code == 0) return true;
-    ReportErrorPlain(code, true, name);
+    if (code != kAlreadyReported) ReportErrorPlain(code, true, name);
     return false;
 }
 

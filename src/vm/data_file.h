@@ -7,12 +7,18 @@
 namespace vm {
 
 // Reads the whole file `name` (relative to the data folder) into *out.
-// Returns 0, or the ErrorCode of the failure: 104060 not found, 104010
-// unreadable, 901040 its pack archive cannot be opened.
+// Returns 0; the ErrorCode of the failure for the caller to report (104060
+// not found, 104010 unreadable, 901040 its pack archive cannot be opened);
+// or kAlreadyReported.
 using DataFileReader = int (*)(const char* name, std::vector<uint8_t>* out);
+inline constexpr int kAlreadyReported = -1;
 
-// The reader in use. The default reads loose files from the data folder.
+// The reader in use. The default finds the file through the file lookup
+// (preload cache, compiler hand-over, pack archives, loose file), which
+// reports its own failures.
 extern DataFileReader g_dataFileReader;
+int ReadThroughFileLookup(const char* name, std::vector<uint8_t>* out);
+// Reads a loose file from the data folder only.
 int ReadLooseDataFile(const char* name, std::vector<uint8_t>* out);
 
 // Reads a compiled file; a failure is reported without script position,

@@ -91,7 +91,7 @@ protected:
         vm::BuildCommandTable();
     }
     void TearDown() override {
-        vm::g_dataFileReader = vm::ReadLooseDataFile;
+        vm::g_dataFileReader = vm::ReadThroughFileLookup;
         vm::FreeScripts();
         vm::ResetVariables(0);
         vm::ClearErrorTexts();
