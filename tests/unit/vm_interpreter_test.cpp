@@ -201,3 +201,21 @@ TEST_F(Interpreter, MissingStartLabelFailsStartUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine commands reach the shell through their slots.
+TEST_F(Interpreter, EngineCommandsInTheirSlots) {
+    ASSERT_TRUE(Start("@SYSTEM_START\nERROR_CHECK THREAD_INFO=0 LAYER=0\nFRAMERATE rate=0 skip=0\n"
+                      "ENGINE_SET clock0=0\nWAIT frames=5\n"));
+    Pass();
+    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_EQ(vm::g_errorReport.commandSwitches[97], 0);   // parameter 99 switches command 97
+    EXPECT_EQ(vm::g_errorReport.commandSwitches[1], 0);
+    EXPECT_EQ(vm::g_errorReport.commandSwitches[2], 1);
+    EXPECT_EQ(shell::g_pacer.frameRate, 1);                 // a rate below 1 is held at 1
+    EXPECT_EQ(shell::g_pacer.frameSkip, 0);
+    EXPECT_EQ(shell::g_clocks.run[0], 0);
+}
+
+}  // namespace
