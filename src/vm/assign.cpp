@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/engine_state.h"
 #include "vm/arguments.h"
 #include "vm/commands_core.h"
 #include "vm/error_report.h"
@@ -106,6 +107,7 @@ int Declare(uint8_t type) {
     g_eval.declaration = true;
     EvalInt(base::kEvalInt, decl.code, decl.length);
     g_eval.declaration = false;
+    if (base::QuitRequested()) return -1;
     const int32_t var = g_eval.ref.var;
     uint32_t dims[base::kMaxDimensions];
     const uint8_t dimCount = uint8_t(g_eval.indexCount);
@@ -134,6 +136,8 @@ int CmdLet() {
     if (g_currentThread->argCounts[g_currentCommand] < 2) return 0;
     const ArgCode target = RecordCode(0), value = RecordCode(1);
     EvalInt(target.kind, target.code, target.length);
+    // A target that failed has reported; its reference record is not this one's.
+    if (base::QuitRequested()) return -1;
     const EvalRef ref = g_eval.ref;
     if (ref.var < base::kFirstUserVariable) {
         if (ref.var >= 50 && ref.var <= 52) {

@@ -219,3 +219,17 @@ TEST_F(Interpreter, EngineCommandsInTheirSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// A target whose subscript fails writes nowhere, not into the variable the
+// previous expression named.
+TEST_F(Interpreter, FailedTargetWritesNothing) {
+    ASSERT_TRUE(Start("global int $a\nglobal int $g[2]\nglobal int $n\n@SYSTEM_START\n$n = 5\n$a = 1\n$g[$n] = 7\nEND\n"));
+    Pass();
+    EXPECT_TRUE(Reported(107010));
+    EXPECT_EQ(Int("a"), 1);
+    EXPECT_EQ(Int("n"), 5);
+}
+
+}  // namespace
