@@ -4,6 +4,7 @@
 #include "vm/expr.h"
 
 #include <array>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,7 +273,7 @@ int OpToString(Evaluator& e, const uint8_t*, uint32_t) {
     EvalSlot s = e.stack[e.top - 1];
     if (s.str) return 0;
     char text[kStringBufferSize];
-    int len = IntArith(e) ? std::snprintf(text, sizeof text, "%lld", static_cast<long long>(s.i))
+    int len = IntArith(e) ? std::snprintf(text, sizeof text, "%" PRId64, s.i)
                           : std::snprintf(text, sizeof text, "%f", s.r);
     if (len < 0) len = 0;
     --e.top;
