@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "qvcc/writers.h"
+#include "qvcc/project.h"
 
 extern char** environ;
 
@@ -22,10 +22,12 @@ namespace {
 
 std::string GameFolder() {
     static std::string dir = [] {
+        // The bundled demo game, compiled: configuration, scripts and tables.
         auto d = std::filesystem::temp_directory_path() / "quvine-bench-game";
-        std::filesystem::create_directories(d / "qvbin");
-        // The compiled configuration every game carries.
-        std::ofstream(d / "qvbin" / "qvcfg.qbn", std::ios::binary) << qvcc::WriteConfig(qvcc::ConfigOut{});
+        std::filesystem::remove_all(d);
+        std::string report;
+        if (qvcc::BuildProject(QV_DEMO_PROJECT, d.string(), report) != 0)
+            std::fprintf(stderr, "cannot compile the demo game:\n%s\n", report.c_str());
         return d.string();
     }();
     return dir;
