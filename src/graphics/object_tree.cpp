@@ -34,7 +34,7 @@ struct ChangeGuard {
     ChangeGuard& operator=(const ChangeGuard&) = delete;
 };
 
-bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
+bool IsLead(char c) { return base::IsLeadByte(static_cast<unsigned char>(c)); }
 
 // End of the component starting at `start`: the next single-byte '/' or the
 // end of s. A lead byte takes the byte after it along, whatever it is.
@@ -46,7 +46,7 @@ size_t ComponentEnd(std::string_view s, size_t start, bool* blank) {
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c == '/') break;
-        if (c >= 0x81 && c <= 0xFE) {
+        if (base::IsLeadByte(c)) {
             i += 2;
         } else {
             b |= c == ' ' || c == '\t';
@@ -69,17 +69,7 @@ bool AppendPath(char* buf, size_t* len, std::string_view s, bool allowBlanks, bo
     while (i < n) {
         const size_t start = i;
         bool blank = false;
-        while (i < n) {
-            const unsigned char c = static_cast<unsigned char>(p[i]);
-            if (c == '/') break;
-            if (c >= 0x81 && c <= 0xFE) {
-                i += 2;
-            } else {
-                blank |= c == ' ' || c == '\t';
-                ++i;
-            }
-        }
-        if (i > n) i = n;  // a lead byte at the very end
+        i = ComponentEnd(s, start, &blank);
         const size_t clen = i - start;
         *trailingSlash = i + 1 == n;
         ++i;  // past the "/"

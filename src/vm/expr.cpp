@@ -12,6 +12,7 @@
 #include <new>
 
 #include "base/bytes.h"
+#include "base/sjis.h"
 #include "base/engine_state.h"
 #include "vm/error_report.h"
 #include "vm/variables.h"
@@ -97,7 +98,7 @@ int OpString(Evaluator& e, const uint8_t* p, uint32_t n) {
     for (uint32_t i = 1; i < n;) {
         uint8_t c = p[i];
         if (c == q) break;
-        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {   // a double-byte character stays whole
+        if (base::IsLeadByte(c) && i + 1 < n) {   // a double-byte character stays whole
             if (len + 2 > base::kMaxStringLiteral) return Fail(kBadCode);
             out[len++] = char(c);
             out[len++] = char(p[i + 1]);

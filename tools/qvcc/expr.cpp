@@ -1,6 +1,8 @@
 // expr.cpp -- infix expressions to the evaluator's postfix byte code, with types, limits and constant folding.
 #include "qvcc/expr.h"
 
+#include "base/sjis.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -550,7 +552,7 @@ bool EmitStringLiteral(const std::string& text, std::string& code) {
     bool present[128] = {};
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) { ++i; continue; }
+        if (base::IsLeadByte(c) && i + 1 < text.size()) { ++i; continue; }
         if (c < 128) present[c] = true;
     }
     static constexpr char kQuotes[] = "\"'`|~^!#$%&*+,-.:;=?@_/<>()[]{}0123456789";
@@ -570,7 +572,7 @@ bool EmitStringLiteral(const std::string& text, std::string& code) {
     std::string operand(1, q);
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) { operand += text.substr(i, 2); ++i; continue; }
+        if (base::IsLeadByte(c) && i + 1 < text.size()) { operand += text.substr(i, 2); ++i; continue; }
         if (c == '\\') operand += '\\';
         operand += char(c);
     }

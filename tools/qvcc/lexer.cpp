@@ -1,6 +1,8 @@
 // lexer.cpp -- turns decoded source lines into token lines.
 #include "qvcc/lexer.h"
 
+#include "base/sjis.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -8,7 +10,7 @@ namespace qvcc {
 
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsLead(unsigned char c) { return base::IsLeadByte(c); }
 bool IsAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 

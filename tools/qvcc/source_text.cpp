@@ -1,6 +1,8 @@
 // source_text.cpp -- detecting the source encoding and converting UTF-8 to code page 932.
 #include "qvcc/source_text.h"
 
+#include "base/sjis.h"
+
 #include <algorithm>
 
 namespace qvcc {
@@ -94,7 +96,7 @@ int SjisColumn(std::string_view line, size_t pos) {
     int col = 0;
     for (size_t i = 0; i < pos && i < line.size(); ++col) {
         unsigned char c = static_cast<unsigned char>(line[i]);
-        i += (c >= 0x81 && c <= 0xFE && i + 1 < line.size()) ? 2 : 1;
+        i += (base::IsLeadByte(c) && i + 1 < line.size()) ? 2 : 1;
     }
     return col;
 }
