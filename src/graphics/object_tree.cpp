@@ -259,7 +259,7 @@ void DestroyTree(ObjectTree* tree) {
     tree->root = nullptr;
 }
 
-bool InitObjectTrees() {
+bool InitObjectTree(TreeKind kind) {
     struct Start {
         const char* currentPath;
         int64_t rootOrder;
@@ -275,15 +275,19 @@ bool InitObjectTrees() {
         /* kMenuTree   */ {"M0", 0, "M0", true, 0, false},
     };
     static_assert(std::size(kStart) == kTreeCount, "kStart out of step with TreeKind");
-    for (int t = 0; t < kTreeCount; ++t) {
-        ObjectTree* tree = &g_objectTrees[t];
-        tree->changeUnderEngineLock = kStart[t].underLock;
-        if (!InitTree(tree, kStart[t].currentPath, kStart[t].rootOrder) ||
-            !CreateNode(tree->root, kStart[t].child, kStart[t].folder, kStart[t].order)) {
-            if (!tree->root) vm::ReportErrorPlain(100010, true);
-            return false;
-        }
+    ObjectTree* tree = &g_objectTrees[kind];
+    const Start& s = kStart[kind];
+    tree->changeUnderEngineLock = s.underLock;
+    if (!InitTree(tree, s.currentPath, s.rootOrder) || !CreateNode(tree->root, s.child, s.folder, s.order)) {
+        if (!tree->root) vm::ReportErrorPlain(100010, true);
+        return false;
     }
+    return true;
+}
+
+bool InitObjectTrees() {
+    for (int t = 0; t < kTreeCount; ++t)
+        if (!InitObjectTree(TreeKind(t))) return false;
     return true;
 }
 

@@ -92,6 +92,8 @@ void DestroyTree(ObjectTree* tree);
 // 1, changed under EngineLock), menus "M0" (order 0). Records stay empty for
 // their owners to attach. False after reporting ErrorCode 100010.
 bool InitObjectTrees();
+// Sets up one of them afresh, freeing what it held.
+bool InitObjectTree(TreeKind kind);
 void DestroyObjectTrees();
 void SetCurrentPath(ObjectTree* tree, std::string_view path);  // cut to 255 bytes
 

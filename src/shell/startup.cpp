@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "resources/file_lookup.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/message.h"
@@ -428,6 +429,7 @@ void ShutdownEngine() {
     if (g_startup.timerRaised) platform::TimerEndPeriod(g_startup.timerPeriod);
     hooks::ReleaseTextObjects();
     hooks::FreeScriptFiles();
+    resources::ClearPreloadCache();
     hooks::ReleaseFlashHost();
     FreeSupportDlls();
     hooks::FreeAddOnDlls();

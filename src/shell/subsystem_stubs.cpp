@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
 #include "vm/error_report.h"
+#include "vm/vm_hooks.h"
 
 namespace shell {
 StartupSettings g_settings;
@@ -66,7 +67,7 @@ bool FindFileInSources(const char* name) {
 bool LoadEmoteDriver() { return false; }
 void LoadWebpDll() {}
 void SystemInformationProbe() {}
-int StartScripts() { return 0; }
+int StartScripts() { return vm::StartScriptsStep(); }
 void StartPixelWorkers() {}
 int StartSoundThread() { return 0; }
 void ClearMemorySaveSlots() {}
@@ -77,7 +78,7 @@ void AdvanceEmotePlayers(uint32_t) {}
 void RequestFullRedrawIfEmoteChanged() {}
 void PlayMovieFrame() {}
 void ProcessInputFrame() {}
-int RunInterpreterPass() { return 0; }
+int RunInterpreterPass() { return vm::InterpreterPassStep(); }
 void ApplyLayerChanges() {}
 int ComposeWindows() { return 0; }
 void UpdateMenuBar() {}
@@ -93,7 +94,7 @@ void ReleaseMoviesAndSound() {}
 void DestroyMenus() {}
 void LeaveFullScreen() {}
 void ReleaseTextObjects() {}
-void FreeScriptFiles() {}
+void FreeScriptFiles() { vm::FreeScriptsStep(); }
 void ReleaseFlashHost() {}
 void FreeAddOnDlls() {}
 

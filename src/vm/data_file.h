@@ -18,8 +18,6 @@ inline constexpr int kAlreadyReported = -1;
 // reports its own failures.
 extern DataFileReader g_dataFileReader;
 int ReadThroughFileLookup(const char* name, std::vector<uint8_t>* out);
-// Reads a loose file from the data folder only.
-int ReadLooseDataFile(const char* name, std::vector<uint8_t>* out);
 
 // Reads a compiled file; a failure is reported without script position,
 // with the file name and the quit flag set. False on failure.

@@ -123,11 +123,12 @@ bool StartVirtualMachine() {
     BuildCommandTable();
     if (!LoadVarHeader() || !LoadScriptList() || !LoadVarDefs() || CreateGlobalVariables() != 0 || !LoadLabelTable())
         return false;
+    // Every run starts with a fresh thread tree holding only "SYSTEM".
     auto& tree = graphics::g_objectTrees[graphics::kThreadTree];
-    if (!tree.root && !graphics::InitObjectTrees()) return false;
+    if (!graphics::InitObjectTree(graphics::kThreadTree)) return false;
     graphics::ObjectNode* system = graphics::FindNode(tree.root, "SYSTEM", false);
     if (!system) return false;
-    ScriptThread* t = system->record ? static_cast<ScriptThread*>(system->record) : AttachThread(system);
+    ScriptThread* t = AttachThread(system);
     t->systemThread = 1;
     const int32_t start = FindLabel("SYSTEM_START");
     if (start < 0) {
@@ -141,6 +142,14 @@ bool StartVirtualMachine() {
     t->ifDepth = l.ifDepth;
     t->loopDepth = l.loopDepth;
     return true;
+}
+
+void StopVirtualMachine() {
+    graphics::DestroyTree(&graphics::g_objectTrees[graphics::kThreadTree]);
+    g_currentThread = nullptr;
+    g_rerun = RerunState{};
+    FreeScripts();
+    ResetVariables(0);
 }
 
 }  // namespace vm

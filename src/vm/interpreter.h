@@ -69,6 +69,8 @@ int RunPass(graphics::ObjectNode* folder);
 // Start-up of the virtual machine: command table, compiled tables, globals,
 // the labels, and the thread "SYSTEM" at "SYSTEM_START". False after a report.
 bool StartVirtualMachine();
+// Shutdown: ends every thread and frees the scripts and variables.
+void StopVirtualMachine();
 
 // The script position of the current command, for error reports.
 bool CurrentScriptPosition(ScriptPosition* out);

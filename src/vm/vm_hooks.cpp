@@ -13,4 +13,6 @@ int InterpreterPassStep() {
     return root ? RunPass(root) : 0;
 }
 
+void FreeScriptsStep() { StopVirtualMachine(); }
+
 }  // namespace vm

@@ -8,5 +8,7 @@ namespace vm {
 int StartScriptsStep();
 // One scheduling pass over the whole thread tree; nonzero to end.
 int InterpreterPassStep();
+// Shutdown: threads, scripts and variables go.
+void FreeScriptsStep();
 
 }  // namespace vm

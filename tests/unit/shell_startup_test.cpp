@@ -15,6 +15,7 @@
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
 #include "qvcc/writers.h"
+#include "qvcc_test_util.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "shell/subsystem_hooks.h"
@@ -109,6 +110,18 @@ protected:
         c.modulePath = (dir / "Game.exe").string();
         c.virtualClock = true;
         WriteEngineConfiguration(qvcc::ConfigOut{});
+        WriteGame("@SYSTEM_START\nWAIT frames=2000000000\n");
+    }
+    // The compiled game: every qvbin file but the configuration.
+    void WriteGame(const std::string& source) {
+        qvtest::Result r = qvtest::Compile({{"main.orv", source}});
+        ASSERT_TRUE(r.ok) << r.Messages();
+        for (const qvcc::OutFile& f : qvcc::WriteAll(r.prog, qvcc::BuiltinCommands()))
+            if (f.name != base::kConfigFile) {
+                std::string name = f.name;
+                std::replace(name.begin(), name.end(), '\\', '/');
+                std::ofstream(dir / name, std::ios::binary).write(f.data.data(), std::streamsize(f.data.size()));
+            }
     }
     // Every game folder carries its compiled configuration.
     void WriteEngineConfiguration(const qvcc::ConfigOut& config) {
@@ -153,6 +166,22 @@ TEST_F(EngineRun, RunsFramesAndShutsDownCleanly) {
     EXPECT_FALSE(hl::MutexOpen(base::g_engine.paths.folderInstanceName));
     EXPECT_EQ(base::g_engine.args.count, 0);
     EXPECT_EQ(base::g_engine.paths.dataFolder, base::g_engine.paths.gameFolder);
+}
+
+TEST_F(EngineRun, ScriptsRunEveryFrameUntilEnd) {
+    WriteGame("@SYSTEM_START\nWAIT frames=4\nEND\n");
+    EXPECT_EQ(Run({}, 0), 0);
+    // Frame 1 runs up to the WAIT, frames 2-4 wait, frame 5 reaches END.
+    EXPECT_EQ(shell::g_pacer.frameCounter, 5u);
+    EXPECT_TRUE(hl::ErrorDialogs().empty());
+}
+
+TEST_F(EngineRun, MissingCompiledScriptsEndStartUpWithAReport) {
+    std::filesystem::remove(dir / "qvbin" / "qvt00000.qbn");
+    Run({}, 0);
+    ASSERT_EQ(hl::ErrorDialogs().size(), 1u);
+    EXPECT_NE(hl::ErrorDialogs()[0].text.find("qvt00000.qbn"), std::string::npos) << hl::ErrorDialogs()[0].text;
+    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
 }
 
 TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
