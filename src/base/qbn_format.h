@@ -53,7 +53,8 @@ enum CommandNumber : uint8_t {
     kCmdGoto = 42, kCmdGosub = 43, kCmdIf = 44, kCmdElse = 45, kCmdBlockExit = 46,
     kCmdBlockRepeat = 47, kCmdEndIf = 48, kCmdVarInt = 50, kCmdLabelExists = 52, kCmdLet = 53,
     kCmdLoop = 55, kCmdBreak = 56, kCmdContinue = 57, kCmdLoopEnd = 58,
-    kCmdReturn = 79, kCmdVarStr = 92,
+    kCmdReturn = 79, kCmdTextEnd = 81, kCmdVarStr = 92, kCmdThread = 95, kCmdThreadEnd = 96, kCmdThreadInfo = 97,
+    kCmdText = 108, kCmdTextValue = 112,
 };
 
 // Evaluator kinds (byte 2 of an argument record): which arithmetic runs the expression.

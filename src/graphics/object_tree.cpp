@@ -396,6 +396,12 @@ void FreeNode(ObjectNode* node) {
     ReleaseNode(node);
 }
 
+void UnindexNode(ObjectNode* node) {
+    if (!node || !node->parent) return;
+    ChangeGuard g(node->tree);
+    IndexRemove(node->parent, node);
+}
+
 void FreeSubtree(ObjectNode* folder) {
     if (!folder) return;
     ChangeGuard g(folder->tree);

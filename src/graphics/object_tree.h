@@ -119,6 +119,10 @@ ObjectNode* NthChild(const ObjectNode* node, int64_t position);
 // Removes a node from its parent, releases its record through its tree and
 // frees it; a folder's descendants go first.
 void FreeNode(ObjectNode* node);
+// Takes a node out of its parent's child index only: lookups by name no
+// longer find it, while it keeps its place in the ordered list (and so a
+// walk over the list can step past it) until it is freed with FreeNode.
+void UnindexNode(ObjectNode* node);
 // Frees every descendant of a folder, depth first, leaves before their
 // folders; the folder itself stays.
 void FreeSubtree(ObjectNode* folder);

@@ -100,7 +100,7 @@ bool CheckRange(int rangeClass, int64_t v, const char* command, const char* para
     return true;
 }
 
-bool EvaluateArguments(int command) {
+bool EvaluateArguments(int command, bool plainStrings) {
     ArgSlots& a = g_args;
     // Only the ids of the previous command need clearing.
     for (uint32_t p = 1; p <= a.count; ++p) a.map[a.slot[p].id] = 0;
@@ -126,7 +126,7 @@ bool EvaluateArguments(int command) {
             s.value = EvalInt(s.kind, s.code, s.length);
         } else if (def->type == base::kTypeString) {
             if (!s.text) s.text.reset(new char[kStringBufferSize]);
-            s.textLength = EvalString(s.kind, s.code, s.length, s.text.get());
+            s.textLength = EvalString(plainStrings ? uint8_t(base::kEvalStrInt) : s.kind, s.code, s.length, s.text.get());
             s.value = 0;
         } else {
             continue;

@@ -33,7 +33,9 @@ extern ArgSlots g_args;
 
 // Evaluates the current command's arguments as command `command` defines
 // them, checking each against its range class. False after reporting.
-bool EvaluateArguments(int command);
+// With plainStrings every string parameter is evaluated as a plain string,
+// whatever its kind byte says (GOSUB keeps a label number there).
+bool EvaluateArguments(int command, bool plainStrings = false);
 
 inline bool ArgPresent(int id) { return g_args.map[uint8_t(id)] != 0; }
 inline const ArgSlot& Arg(int id) { return g_args.slot[g_args.map[uint8_t(id)]]; }

@@ -7,7 +7,9 @@
 #include "vm/arguments.h"
 #include "vm/commands_core.h"
 #include "vm/error_report.h"
+#include "vm/control_flow.h"
 #include "vm/interpreter.h"
+#include "vm/message_text.h"
 #include "vm/variables.h"
 
 namespace vm {
@@ -93,10 +95,38 @@ int AssignElement(Variable& v, int64_t e, uint8_t op, const ArgCode& value) {
     }
 }
 
-// System variables LET may write; their values live in their records.
+// System variables LET may write whose values live in their records.
 bool WritableSystemVariable(int32_t n) {
-    return n == 15 || (n >= 117 && n <= 120) || n == 122 || n == 123 || n == 128 || n == 131 || n == 132 ||
-           (n >= 144 && n <= 414);
+    return n == 15 || (n >= 117 && n <= 120) || n == 128 || n == 131 || n == 132 || (n >= 144 && n <= 414);
+}
+
+// 53 and 54: the current call level's integer and real parameters, within
+// the count the call gave.
+int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const ArgCode& value) {
+    CallFrame* f = CurrentCallFrame();
+    if (n == 53) {
+        const int64_t x = EvalInt(value.kind, value.code, value.length);
+        if (!f || e < 0 || e >= f->params.intCount) return 0;
+        if (!CombineInt(&f->params.ints[e], op, x)) return ReportError(kWrongType, true), -1;
+        return 0;
+    }
+    const double x = EvalReal(value.kind, value.code, value.length);
+    if (op > base::kOpDiv) return ReportError(kWrongType, true), -1;
+    if (!f || e < 0 || e >= f->params.realCount) return 0;
+    CombineReal(&f->params.reals[e], op, x);
+    return 0;
+}
+
+// 122 and 123: the new text goes over the start of the message buffers.
+int AssignMessageText(int32_t n, uint8_t op, const ArgCode& value) {
+    static char text[kStringBufferSize];
+    uint32_t len = EvalString(value.kind, value.code, value.length, text);
+    if (op > base::kOpAdd) return ReportError(kWrongType, true), -1;
+    std::string s(MessageTextValue(n == 123));
+    if (op == base::kOpAssign) s.assign(text, len);
+    else if (s.size() + len < kStringBufferSize) s.append(text, len);
+    OverwriteMessageText(n == 123, s);
+    return 0;
 }
 
 int Declare(uint8_t type) {
@@ -148,6 +178,8 @@ int CmdLet() {
             if (v.type != uint8_t(ref.var - 50 + base::kVarInt)) return ReportError(kIndirectType, true), -1;
             return AssignElement(v, e, target.op, value);
         }
+        if (ref.var == 53 || ref.var == 54) return AssignCallParameter(ref.var, ref.element, target.op, value);
+        if (ref.var == 122 || ref.var == 123) return AssignMessageText(ref.var, target.op, value);
         if (!WritableSystemVariable(ref.var)) return ReportError(kReadOnly, true), -1;
         return AssignElement(g_variables[size_t(ref.var)], ref.element, target.op, value);
     }

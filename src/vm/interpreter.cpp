@@ -9,6 +9,7 @@
 #include "shell/main_loop.h"
 #include "vm/data_file.h"
 #include "vm/labels.h"
+#include "vm/message_text.h"
 #include "vm/system_variables.h"
 #include "vm/variables.h"
 
@@ -39,10 +40,22 @@ int RunPauseAware() {
 
 namespace {
 
+constexpr ErrorCode kOutOfMemory = 100010;
+
 void ReleaseThread(graphics::ObjectNode* node) {
     if (g_currentThread == node->record) g_currentThread = nullptr;
     delete static_cast<ScriptThread*>(node->record);
     node->record = nullptr;
+}
+
+// Threads ended during a pass keep their nodes in the child list, so that
+// the pass can step past them, until the outermost pass is over.
+int g_passDepth = 0;
+std::vector<graphics::ObjectNode*> g_endedThreads;
+
+void FreeEndedThreads() {
+    for (graphics::ObjectNode* n : g_endedThreads) graphics::FreeNode(n);
+    g_endedThreads.clear();
 }
 
 // Runs the thread's commands until one stops its turn or the quit flag rises.
@@ -52,6 +65,7 @@ void RunThread(ScriptThread* t) {
         // A thread that has run past its last command stays idle.
         if (pc >= t->commandCount) return;
         t->pc = pc + 1;
+        t->lastCommand = pc;
         g_currentCommand = pc;
         // Runner table 0 waits while the engine is suspended (shell::CommandsSuspended, read inline).
         const bool suspended = shell::g_clocks.suspended && !shell::g_clocks.backgroundRun;
@@ -61,14 +75,91 @@ void RunThread(ScriptThread* t) {
     }
 }
 
+template <typename R>
+R* StackRecord(std::unique_ptr<R>* stack, int depth) {
+    if (depth < 0 || depth >= kStackDepth) return nullptr;
+    if (!stack[depth]) {
+        stack[depth].reset(new (std::nothrow) R());
+        if (!stack[depth]) ReportErrorPlain(kOutOfMemory, true);
+    }
+    return stack[depth].get();
+}
+
+int RunFolder(graphics::ObjectNode* folder) {
+    // The neighbour is taken before a thread runs, so a thread that moves
+    // itself among its siblings does not take the pass along. Nodes stay
+    // valid for the whole pass (see EndThread).
+    graphics::ObjectNode* prev = nullptr;
+    for (graphics::ObjectNode* n = folder->lastChild; n; n = prev) {
+        prev = n->prev;
+        if (base::QuitRequested()) return 1;
+        if (shell::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_rerun.thresholdSet) {
+            if (n->order > g_rerun.threshold) continue;
+            g_rerun.thresholdSet = false;
+        }
+        if (n->folder) {
+            if (RunFolder(n) != 0) return 1;
+            continue;
+        }
+        auto* t = static_cast<ScriptThread*>(n->record);
+        if (!t || t->ended || (t->switchA & t->switchB) == 0) continue;
+        // A thread made during this pass, or moved past the pass's position,
+        // has had its turn.
+        if (t->passStamp == shell::g_pacer.passCounter) continue;
+        g_currentThread = t;
+        t->passStamp = shell::g_pacer.passCounter;
+        if (t->blocked) {
+            t->blocked = 0;
+            ClearMessageText();
+        }
+        if (t->waitFrames) --t->waitFrames;
+        if (t->waitDeadline && int32_t(platform::TimeGetTime() - t->waitDeadline) >= 0) t->waitDeadline = 0;
+        if (t->waitFrames || t->waitDeadline) continue;
+        RunThread(t);
+    }
+    return base::QuitRequested() ? 1 : 0;
+}
+
 }  // namespace
 
 ScriptThread* AttachThread(graphics::ObjectNode* node) {
-    auto* t = new ScriptThread();
+    auto* t = new (std::nothrow) ScriptThread();
+    if (!t || !(t->ifStack[0] = std::unique_ptr<BlockRecord>(new (std::nothrow) BlockRecord())) ||
+        !(t->callStack[0] = std::unique_ptr<CallFrame>(new (std::nothrow) CallFrame())) ||
+        !(t->loopStack[0] = std::unique_ptr<LoopRecord>(new (std::nothrow) LoopRecord()))) {
+        delete t;
+        ReportErrorPlain(kOutOfMemory, true);
+        return nullptr;
+    }
     t->node = node;
     node->record = t;
     graphics::g_objectTrees[graphics::kThreadTree].releaseRecord = ReleaseThread;
     return t;
+}
+
+BlockRecord* IfRecord(ScriptThread* t, int depth) { return StackRecord(t->ifStack, depth); }
+CallFrame* CallRecord(ScriptThread* t, int depth) { return StackRecord(t->callStack, depth); }
+LoopRecord* LoopRecordAt(ScriptThread* t, int depth) { return StackRecord(t->loopStack, depth); }
+
+void EndThread(ScriptThread* t) {
+    if (t->ended) return;
+    t->ended = 1;
+    graphics::ObjectNode* n = t->node;
+    if (!n) return;
+    graphics::UnindexNode(n);
+    if (g_passDepth > 0) g_endedThreads.push_back(n);
+    else graphics::FreeNode(n);
+}
+
+bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
+    if (script != t->script && !BindThreadToScript(t, script)) return false;
+    // Command count itself is allowed: the thread then idles at its end.
+    if (target > t->commandCount) {
+        ReportError(900000, true);
+        return false;
+    }
+    t->pc = target;
+    return true;
 }
 
 void RequestRerun(bool withThreshold, int64_t threshold) {
@@ -78,27 +169,10 @@ void RequestRerun(bool withThreshold, int64_t threshold) {
 }
 
 int RunPass(graphics::ObjectNode* folder) {
-    for (graphics::ObjectNode* n = folder->lastChild; n; n = n->prev) {
-        if (base::QuitRequested()) return 1;
-        if (shell::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_rerun.thresholdSet) {
-            if (n->order > g_rerun.threshold) continue;
-            g_rerun.thresholdSet = false;
-        }
-        if (n->folder) {
-            if (RunPass(n) != 0) return 1;
-            continue;
-        }
-        auto* t = static_cast<ScriptThread*>(n->record);
-        if (!t || (t->switchA & t->switchB) == 0) continue;
-        g_currentThread = t;
-        t->passStamp = shell::g_pacer.passCounter;
-        if (t->blocked) t->blocked = 0;   // the message text is cleared by the text commands
-        if (t->waitFrames) --t->waitFrames;
-        if (t->waitDeadline && int32_t(platform::TimeGetTime() - t->waitDeadline) >= 0) t->waitDeadline = 0;
-        if (t->waitFrames || t->waitDeadline) continue;
-        RunThread(t);
-    }
-    return base::QuitRequested() ? 1 : 0;
+    ++g_passDepth;
+    const int r = RunFolder(folder);
+    if (--g_passDepth == 0) FreeEndedThreads();
+    return r;
 }
 
 bool CurrentScriptPosition(ScriptPosition* out) {
@@ -114,6 +188,7 @@ bool StartVirtualMachine() {
     for (uint8_t& s : g_errorReport.commandSwitches) s = 1;
     g_errorReport.position = CurrentScriptPosition;
     RecordStartTime();
+    CreateMessageText();
     if (ErrorTextCount() == 0) {
         std::vector<uint8_t> image;
         if (!LoadCompiledFile(base::kErrorTextFile, &image)) return false;
@@ -129,6 +204,7 @@ bool StartVirtualMachine() {
     graphics::ObjectNode* system = graphics::FindNode(tree.root, "SYSTEM", false);
     if (!system) return false;
     ScriptThread* t = AttachThread(system);
+    if (!t) return false;
     t->systemThread = 1;
     const int32_t start = FindLabel("SYSTEM_START");
     if (start < 0) {
@@ -145,6 +221,8 @@ bool StartVirtualMachine() {
 }
 
 void StopVirtualMachine() {
+    // Ended threads still sit in the tree's lists; destroying it frees them.
+    g_endedThreads.clear();
     graphics::DestroyTree(&graphics::g_objectTrees[graphics::kThreadTree]);
     g_currentThread = nullptr;
     g_rerun = RerunState{};

@@ -16,17 +16,58 @@ struct ObjectNode;
 namespace vm {
 
 inline constexpr int kThreadParams = 16;
+// IF, call and LOOP depths run 0..63; a record exists per depth reached.
+inline constexpr int kStackDepth = 64;
+inline constexpr int kCallValues = 16;   // per kind and call level
+
+// An open IF block.
+struct BlockRecord {
+    int8_t loopDepthAtEntry = 0;
+    uint32_t start = 0;   // index of its IF
+    uint32_t end = 0;     // index of its END_IF; 0 once closed
+};
+
+// Values handed to a call level (parameters) or back from its callee
+// (results): 16 of each kind with a given flag, and a count per kind.
+struct CallValues {
+    int64_t ints[kCallValues] = {};
+    double reals[kCallValues] = {};
+    std::string strs[kCallValues];   // grow to fit and keep their storage
+    uint8_t intGiven[kCallValues] = {}, realGiven[kCallValues] = {}, strGiven[kCallValues] = {};
+    uint8_t intCount = 0, realCount = 0, strCount = 0;
+};
+
+// Call level k: what it saved when it called, and what it received.
+struct CallFrame {
+    int8_t ifDepthAtCall = 0;
+    int8_t loopDepthAtCall = 0;
+    uint32_t returnTarget = 0;
+    uint16_t returnScript = 0;
+    uint32_t callLine = 0;
+    CallValues params;
+    CallValues results;
+};
+
+struct LoopRecord {
+    int8_t ifDepthAtEntry = 0;
+    uint32_t body = 0;     // first command after LOOP
+    uint32_t end = 0;      // its LOOP_END
+    int64_t counter = 0;   // pass from 1
+    int64_t limit = 0;     // passes; -1 without end
+};
 
 // One execution context of the interpreter.
 struct ScriptThread {
-    uint64_t passStamp = 0;
+    uint64_t passStamp = 0;                  // the pass that last gave it a turn
     uint8_t systemThread = 0;
+    uint8_t ended = 0;                       // removed from the tree; freed after the pass
     uint8_t blocked = 0;
     uint32_t textWords[2] = {};
     uint8_t switchA = 1, switchB = 1;        // runs only when A AND B is nonzero
     int32_t waitFrames = 0;
     uint32_t waitDeadline = 0;               // millisecond clock value, 0 when none
     uint32_t pc = 0;                         // next command record
+    uint32_t lastCommand = 0;                // the command it ran last
     // Cached from the current script.
     const CommandHandler* runners[2] = {};
     const uint16_t* packed = nullptr;
@@ -37,6 +78,9 @@ struct ScriptThread {
     uint32_t commandCount = 0;
     uint16_t script = 0;
     int8_t ifDepth = 0, callDepth = 0, loopDepth = 0;
+    std::unique_ptr<BlockRecord> ifStack[kStackDepth];
+    std::unique_ptr<CallFrame> callStack[kStackDepth];
+    std::unique_ptr<LoopRecord> loopStack[kStackDepth];
     int64_t paramInts[kThreadParams] = {};
     double paramReals[kThreadParams] = {};
     std::string paramStrings[kThreadParams];
@@ -51,8 +95,25 @@ extern uint32_t g_currentCommand;
 // does not load (reported).
 bool BindThreadToScript(ScriptThread* t, uint32_t n);
 
-// A new thread record for a node of the thread tree (switches 1, no script).
+// A new thread record for a node of the thread tree (switches 1, no script,
+// the stack records of depth 0). Null after reporting 100010.
 ScriptThread* AttachThread(graphics::ObjectNode* node);
+
+// Removes a thread from the tree: name lookups stop finding it at once, it
+// runs no further command, and its node and record are freed once the
+// current scheduling pass is over (at once outside a pass).
+void EndThread(ScriptThread* t);
+
+// The stack record of a depth, allocated zero-filled on first use; null
+// after reporting 100010.
+BlockRecord* IfRecord(ScriptThread* t, int depth);
+CallFrame* CallRecord(ScriptThread* t, int depth);
+LoopRecord* LoopRecordAt(ScriptThread* t, int depth);
+
+// Moves the thread to command `target` of script `script`, loading and
+// binding that script when it differs. A target past the script's end is
+// reported (900000) and false.
+bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target);
 
 // Re-run request: another pass in the same frame, skipping threads whose
 // order is above the threshold until the first one at or below it.

@@ -22,10 +22,6 @@ namespace {
 constexpr ErrorCode kDamagedData = 900000;
 constexpr ErrorCode kDamagedScriptList = 901030;
 
-// Command numbers whose argument length fields hold something else than an
-// expression length: jump targets, or TEXT_END's value.
-constexpr int kCmdTextEnd = 81;
-
 // Argument ids whose length field is a jump target within the script.
 bool IsJumpTarget(uint8_t command, uint8_t id) {
     switch (command) {
@@ -111,6 +107,12 @@ int ParseScriptFile(std::vector<uint8_t> image, ScriptFile* out) {
         out->numbers[i] = number;
         out->argCounts[i] = count;
         out->packed[i] = base::ReadU16LE(&cmd[4 * size_t(i) + 2]);
+        if (number == base::kCmdGosub || number == base::kCmdReturn) {
+            // A call level holds 16 values of each kind.
+            const base::PackedCounts c = base::UnpackCounts(out->packed[i]);
+            if (c.ints > base::kMaxCallValues || c.reals > base::kMaxCallValues || c.strings > base::kMaxCallValues)
+                return kDamagedData;
+        }
         out->args[i] = arg + argAt;
         out->runners[1][i] = g_commandTable[number];
         for (uint32_t a = 0; a < count; ++a) {
@@ -119,7 +121,7 @@ int ParseScriptFile(std::vector<uint8_t> image, ScriptFile* out) {
             const uint32_t len = base::ReadU32LE(r + 4), off = base::ReadU32LE(r + 8);
             if (IsJumpTarget(number, r[0])) {
                 if (len > k) return kDamagedData;   // k itself ends the thread
-            } else if (number != kCmdTextEnd && uint64_t(off) + len > l3) {
+            } else if (number != base::kCmdTextEnd && uint64_t(off) + len > l3) {
                 return kDamagedData;
             }
         }

@@ -9,8 +9,12 @@
 #include "platform/time.h"
 #include "shell/main_loop.h"
 #include "shell/subsystem_hooks.h"
+#include "graphics/object_tree.h"
+#include "vm/control_flow.h"
 #include "vm/error_report.h"
 #include "vm/expr.h"
+#include "vm/interpreter.h"
+#include "vm/message_text.h"
 #include "vm/script_file.h"
 #include "vm/system_variables.h"
 #include "vm/variables.h"
@@ -146,6 +150,51 @@ int GetCharacter(int32_t, int64_t element, SysValue* out) {
     return Str(out, std::string_view(&c[b], 1));
 }
 
+int GetLoopCounter(int32_t, int64_t, SysValue* out) { return Int(out, InnermostLoopCounter()); }
+
+// 53-66: the current call level's parameters (53-59) and its last callee's
+// results (60-66). A value beyond its kind's count reads as 0 or "".
+int GetCallValue(int32_t n, int64_t element, SysValue* out) {
+    const CallFrame* f = CurrentCallFrame();
+    const bool results = n >= 60;
+    const int which = results ? n - 60 : n - 53;   // 0-2 values, 3 any given, 4-6 given by kind
+    *out = {which == 1 ? kVarReal : which == 2 ? kVarStr : kVarInt, 0, 0, {}};
+    if (!f || element < 0 || element >= kCallValues) return 0;
+    const CallValues& v = results ? f->results : f->params;
+    const size_t e = size_t(element);
+    switch (which) {
+        case 0: if (element < v.intCount) out->i = v.ints[e]; break;
+        case 1: if (element < v.realCount) out->r = v.reals[e]; break;
+        case 2: if (element < v.strCount) out->s = v.strs[e]; break;
+        case 3: out->i = v.intGiven[e] || v.realGiven[e] || v.strGiven[e]; break;
+        case 4: out->i = v.intGiven[e]; break;
+        case 5: out->i = v.realGiven[e]; break;
+        case 6: out->i = v.strGiven[e]; break;
+    }
+    return 0;
+}
+
+// 67-69: the current thread's own parameters, set by THREAD.
+int GetThreadParam(int32_t n, int64_t element, SysValue* out) {
+    const ScriptThread* t = g_currentThread;
+    *out = {n == 68 ? kVarReal : n == 69 ? kVarStr : kVarInt, 0, 0, {}};
+    if (!t || element < 0 || element >= kThreadParams) return 0;
+    if (n == 67) out->i = t->paramInts[element];
+    else if (n == 68) out->r = t->paramReals[element];
+    else out->s = t->paramStrings[element];
+    return 0;
+}
+
+int GetMessageText(int32_t n, int64_t, SysValue* out) { return Str(out, MessageTextValue(n == 123)); }
+int GetThreadName(int32_t, int64_t, SysValue* out) {
+    const ScriptThread* t = g_currentThread;
+    return Str(out, t && t->node ? std::string_view(t->node->name) : std::string_view());
+}
+int GetTopThreadCount(int32_t, int64_t, SysValue* out) {
+    const graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    return Int(out, root ? root->indexCount : 0);
+}
+
 // Getters by number; numbers not listed read as 0 (GetZero). Ranges are
 // [first, last] inclusive. ORDER: later rows override earlier ones.
 struct GetterRow {
@@ -164,10 +213,13 @@ constexpr GetterRow kGetterRows[] = {
     {12, 12, GetArguments},       // program path and command-line arguments
     {13, 13, GetArgumentCount},   // number of arguments
     {14, 15, GetStored},          // dropped-file list and its count (15 writable)
+    {48, 48, GetLoopCounter},     // pass of the innermost LOOP
     {49, 49, Get999},             // the constant 999
     {50, 50, GetIndirectInt},     // indirect integer access
     {51, 51, GetIndirectReal},    // indirect real access
     {52, 52, GetIndirectString},  // indirect string access
+    {53, 66, GetCallValue},       // call parameters and results with their given flags
+    {67, 69, GetThreadParam},     // the current thread's parameters
     {70, 70, GetReferenceType},   // type of the referenced variable
     {103, 103, GetProgramFolder}, // the program's folder
     {104, 104, GetDataFolder},    // the data folder
@@ -181,8 +233,10 @@ constexpr GetterRow kGetterRows[] = {
     {115, 115, GetScreenWidth},   // screen width
     {116, 116, GetScreenHeight},  // screen height
     {117, 120, GetStored},        // window requests (writable)
-    {122, 123, GetStored},        // message text and its width codes (writable)
+    {122, 123, GetMessageText},   // message text and its width codes (writable)
     {124, 124, GetGameValue},     // the variable-table header's value
+    {125, 125, GetThreadName},    // the current thread's name
+    {126, 126, GetTopThreadCount},  // threads and folders at the top of the thread tree
     {127, 127, GetCharacter},     // one-byte string of the element
     {128, 131, GetStored},        // current paths of the four trees
     {132, 132, GetStored},        // last menu command (writable)

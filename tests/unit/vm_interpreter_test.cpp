@@ -11,40 +11,7 @@
 
 namespace {
 
-class Interpreter : public vmtest::VmTest {
-protected:
-    void SetUp() override {
-        VmTest::SetUp();
-        shell::ResetMainLoopState();
-        graphics::DestroyObjectTrees();
-        ASSERT_TRUE(graphics::InitObjectTrees());
-    }
-    void TearDown() override {
-        graphics::DestroyObjectTrees();
-        vm::g_currentThread = nullptr;
-        VmTest::TearDown();
-    }
-    bool Start(const std::string& source) {
-        return LoadProgram({{"main.orv", source}}) && vm::StartVirtualMachine();
-    }
-    static graphics::ObjectNode* Root() { return graphics::g_objectTrees[graphics::kThreadTree].root; }
-    static void Pass() {
-        ++shell::g_pacer.passCounter;
-        vm::RunPass(Root());
-    }
-    // A thread of order `order` starting at `label`.
-    static vm::ScriptThread* AddThread(const char* name, int64_t order, const char* label) {
-        graphics::ObjectNode* n = graphics::CreateNode(Root(), name, false, order);
-        vm::ScriptThread* t = vm::AttachThread(n);
-        const vm::LabelRecord& l = vm::g_labels.labels[size_t(vm::FindLabel(label))];
-        EXPECT_TRUE(vm::BindThreadToScript(t, l.script));
-        t->pc = l.target;
-        return t;
-    }
-    int64_t Int(const char* name, int64_t element = 0) { return vm::g_variables[size_t(VarNumber(name))].ints[size_t(element)]; }
-    double Real(const char* name) { return vm::g_variables[size_t(VarNumber(name))].reals[0]; }
-    std::string Str(const char* name) { return vm::g_variables[size_t(VarNumber(name))].strs[0]; }
-};
+using Interpreter = vmtest::InterpreterTest;
 
 TEST_F(Interpreter, DeclarationsAndAssignments) {
     ASSERT_TRUE(Start(

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "graphics/object_tree.h"
 #include "platform/headless/headless.h"
 #include "qvcc_test_util.h"
+#include "shell/main_loop.h"
 #include "vm/command_table.h"
 #include "vm/data_file.h"
 #include "vm/error_report.h"
 #include "vm/expr.h"
+#include "vm/interpreter.h"
 #include "vm/labels.h"
 #include "vm/script_file.h"
 #include "vm/variables.h"
@@ -130,6 +133,42 @@ protected:
         return base::QuitRequested() && r.message == vm::BuildErrorMessage(code, r.hasPosition ? &at : nullptr, args);
     }
     static bool NothingReported() { return vm::g_errorReport.message.empty() && !base::QuitRequested(); }
+};
+
+// Whole programs: compiled, started as the engine starts them, run pass by pass.
+class InterpreterTest : public VmTest {
+protected:
+    void SetUp() override {
+        VmTest::SetUp();
+        shell::ResetMainLoopState();
+        graphics::DestroyObjectTrees();
+        ASSERT_TRUE(graphics::InitObjectTrees());
+    }
+    void TearDown() override {
+        graphics::DestroyObjectTrees();
+        vm::g_currentThread = nullptr;
+        VmTest::TearDown();
+    }
+    bool Start(const std::string& source) {
+        return LoadProgram({{"main.orv", source}}) && vm::StartVirtualMachine();
+    }
+    static graphics::ObjectNode* Root() { return graphics::g_objectTrees[graphics::kThreadTree].root; }
+    static void Pass() {
+        ++shell::g_pacer.passCounter;
+        vm::RunPass(Root());
+    }
+    // A thread of order `order` starting at `label`.
+    static vm::ScriptThread* AddThread(const char* name, int64_t order, const char* label) {
+        graphics::ObjectNode* n = graphics::CreateNode(Root(), name, false, order);
+        vm::ScriptThread* t = vm::AttachThread(n);
+        const vm::LabelRecord& l = vm::g_labels.labels[size_t(vm::FindLabel(label))];
+        EXPECT_TRUE(vm::BindThreadToScript(t, l.script));
+        t->pc = l.target;
+        return t;
+    }
+    int64_t Int(const char* name, int64_t element = 0) { return vm::g_variables[size_t(VarNumber(name))].ints[size_t(element)]; }
+    double Real(const char* name) { return vm::g_variables[size_t(VarNumber(name))].reals[0]; }
+    std::string Str(const char* name) { return vm::g_variables[size_t(VarNumber(name))].strs[0]; }
 };
 
 }  // namespace vmtest

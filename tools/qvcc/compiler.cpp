@@ -39,7 +39,6 @@ struct Script {
     int deadLine = 0;
 };
 
-constexpr int kCmdText = 108, kCmdTextEnd = 81, kCmdTextValue = 112;
 
 bool IsDeclWord(const Token& t) {
     return t.kind == Tok::Word && (t.text == "global" || t.text == "keep" || t.text == "group" || t.text == "int" ||
@@ -246,7 +245,7 @@ struct Compiler {
             Err(first, "unknown command '" + w + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?"));
             return;
         }
-        if (slot == kCmdText || slot == kCmdTextEnd) { MessageText(t, slot); return; }
+        if (slot == base::kCmdText || slot == base::kCmdTextEnd) { MessageText(t, slot); return; }
         if (GenericCommand(t, slot) && slot == base::kCmdEnd) { cur->deadAfter = "END"; cur->deadLine = first.line; }
     }
 
@@ -301,19 +300,19 @@ struct Compiler {
     // byte code); TEXT_END value=N stores N as the second word of its record.
     void MessageText(const std::vector<Token>& t, int slot) {
         size_t p = 1;
-        const char* pname = slot == kCmdText ? "text" : "value";
+        const char* pname = slot == base::kCmdText ? "text" : "value";
         if (t[p].kind == Tok::Word && t[p].text == pname && t[p + 1].kind == Tok::Eq) p += 2;
         else if (t[p].kind == Tok::Word) { Err(t[p], table.commands[size_t(slot)].name + " has no parameter '" + t[p].text + "'"); return; }
         ArgRec a;
         if (t[p].kind == Tok::End) {
-            if (slot == kCmdText) { Err(t[p], "TEXT needs its text, as in TEXT \"Hello\""); return; }
+            if (slot == base::kCmdText) { Err(t[p], "TEXT needs its text, as in TEXT \"Hello\""); return; }
         } else {
             Compiled c;
             const Token& at = t[p];
             if (!Expr(t, p, c)) return;
             if (!AtEnd(t, p)) return;
             if (!c.constant) { Err(at, std::string(pname) + " must be a constant"); return; }
-            if (slot == kCmdText) {
+            if (slot == base::kCmdText) {
                 if (c.constant->ty != Ty::Str) { Err(at, "TEXT takes a string; use TEXT_VALUE for values"); return; }
                 // The message buffer holds 8190 bytes; a longer text could never be appended.
                 if (c.constant->s.size() > 8190) { Err(at, "TEXT longer than the message buffer (8190 bytes)"); return; }
@@ -383,7 +382,7 @@ struct Compiler {
                 }
             }
             if (!FitsParam(nameTok, def.params[size_t(id)], def.name, c)) return false;
-            if (slot == kCmdTextValue && KindOf(c) == base::kEvalStrReal)
+            if (slot == base::kCmdTextValue && KindOf(c) == base::kEvalStrReal)
                 return Err(nameTok, "TEXT_VALUE shows a string built with real arithmetic as empty text; "
                                     "build the string in a variable first");
             if (slot == base::kCmdLet) letParts[id] = {c.ty, c.plainVar, nameTok};
