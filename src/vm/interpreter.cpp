@@ -152,7 +152,8 @@ void EndThread(ScriptThread* t) {
 }
 
 bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
-    if (script != t->script && !BindThreadToScript(t, script)) return false;
+    // A thread not yet bound to any script binds to the target's.
+    if ((script != t->script || !t->runners[1]) && !BindThreadToScript(t, script)) return false;
     // Command count itself is allowed: the thread then idles at its end.
     if (target > t->commandCount) {
         ReportError(900000, true);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,11 +105,14 @@ protected:
 
     // Compiles sources (script 0, 1, ...) into the in-memory qvbin files
     // and runs the loading steps of start-up up to the label table.
-    bool LoadProgram(std::vector<std::pair<std::string, std::string>> sources) {
+    // `edit` may change the compiled program before its files are written.
+    bool LoadProgram(std::vector<std::pair<std::string, std::string>> sources,
+                     const std::function<void(qvcc::Program&)>& edit = {}) {
         compiled = qvtest::Compile(std::move(sources));
         qvtest::Result& r = compiled;
         EXPECT_TRUE(r.ok) << r.Messages();
         if (!r.ok) return false;
+        if (edit) edit(r.prog);
         for (const qvcc::OutFile& f : qvcc::WriteAll(r.prog, qvcc::BuiltinCommands()))
             if (f.name != base::kCommandFile) g_files[f.name] = ToBytes(f.data);
         return vm::LoadVarHeader() && vm::LoadScriptList() && vm::LoadVarDefs() && vm::CreateGlobalVariables() == 0 &&
@@ -152,10 +156,22 @@ protected:
     bool Start(const std::string& source) {
         return LoadProgram({{"main.orv", source}}) && vm::StartVirtualMachine();
     }
+    bool Start(std::vector<std::pair<std::string, std::string>> sources,
+               const std::function<void(qvcc::Program&)>& edit = {}) {
+        return LoadProgram(std::move(sources), edit) && vm::StartVirtualMachine();
+    }
     static graphics::ObjectNode* Root() { return graphics::g_objectTrees[graphics::kThreadTree].root; }
     static void Pass() {
         ++shell::g_pacer.passCounter;
         vm::RunPass(Root());
+    }
+    // A frame's passes, as the main loop runs them: again while a re-run is asked for.
+    static void Frame() {
+        do {
+            shell::g_pacer.anotherPass = 0;
+            ++shell::g_pacer.passCounter;
+            vm::RunPass(Root());
+        } while (shell::g_pacer.anotherPass.load() != 0 && !base::QuitRequested());
     }
     // A thread of order `order` starting at `label`.
     static vm::ScriptThread* AddThread(const char* name, int64_t order, const char* label) {
