@@ -68,17 +68,23 @@ bool FileReadAt(void* context, uint64_t offset, void* out, size_t n) {
 
 // In appended-pack mode every archive is the executable itself, from the
 // appended-pack offset on; otherwise the archive's own file from its start.
-// withLength false leaves the length unknown (0) for a lookup's single read.
-bool Open(const std::string& path, OpenArchive* a, bool withLength = true) {
+const std::string& ArchiveFile(const std::string& path) {
     const auto& e = base::g_engine;
-    const std::string& file = e.appendedPackMode ? e.paths.modulePath : path;
+    return e.appendedPackMode ? e.paths.modulePath : path;
+}
+
+bool Open(const std::string& path, OpenArchive* a) {
+    const auto& e = base::g_engine;
     a->base = e.appendedPackMode ? uint64_t(e.appendedBlockOffset) + e.appendedPackOffset : 0;
-    a->file = platform::OpenForReading(file);
+    a->file = platform::OpenForReading(ArchiveFile(path));
     if (!a->file) return false;
-    int64_t len = withLength ? platform::ReadHandleLength(a->file) : 0;
+    int64_t len = platform::ReadHandleLength(a->file);
     a->reader = ArchiveReader{a, FileReadAt, len > 0 && uint64_t(len) > a->base ? uint64_t(len) - a->base : 0};
     return true;
 }
+
+// Names compare with ASCII letters folded, byte by byte.
+char FoldLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The archive paths are kept as the walk found them (".\\pac\\x.qpf") for
 // messages; they are opened from the game folder whatever the current folder is.
@@ -282,18 +288,32 @@ static int MountAll() {
     // Sorted together by hash.
     struct Row {
         uint32_t hash, archive, nameOffset;
+        const base::PackDirEntry* entry;
     };
     std::vector<Row> rows(total);
-    for (uint32_t i = 0; i < total; ++i) rows[i] = {hash[i], archive[i], nameOffset[i]};
+    size_t nameBytes = 0;
+    for (uint32_t i = 0; i < total; ++i) {
+        rows[i] = {hash[i], archive[i], nameOffset[i], entry[i]};
+        nameBytes += entry[i]->name.size();
+    }
     std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.hash < y.hash; });
     index.entryCount = total;
     index.hash.resize(total);
     index.archive.resize(total);
     index.nameOffset.resize(total);
+    index.nameStart.resize(total);
+    index.nameLength.resize(total);
+    index.kind.resize(total);
+    index.names.reserve(nameBytes);
     for (uint32_t i = 0; i < total; ++i) {
+        const base::PackDirEntry& e = *rows[i].entry;
         index.hash[i] = rows[i].hash;
         index.archive[i] = rows[i].archive;
         index.nameOffset[i] = rows[i].nameOffset;
+        index.nameStart[i] = static_cast<uint32_t>(index.names.size());
+        index.nameLength[i] = static_cast<uint8_t>(e.name.size());  // at most 255: one encoded byte
+        index.kind[i] = e.kind;
+        for (char c : e.name) index.names.push_back(FoldLetter(c));
     }
     return 0;
 }
@@ -307,31 +327,21 @@ int FindInPacks(FileRequest* request, std::string_view name) {
     for (auto it = first; it != index.hash.end() && *it == h; ++it) {
         size_t entry = size_t(it - index.hash.begin());
         uint32_t archive = index.archive[entry];
-        OpenArchive a;
-        if (!Open(index.openPaths[archive], &a, false)) return -2;
-        // Encoded length, up to 255 name bytes and the kind byte, in one read;
-        // near the end of the file the read is shorter.
-        uint8_t buf[1 + base::kMaxPackNameLength + 1];
-        uint64_t at = index.nameOffset[entry];
-        int64_t got = platform::ReadAt(a.file, a.base + at, buf, sizeof buf);
-        if (got < 2) continue;
-        size_t avail = size_t(got);
-        size_t len = base::DecodeNameLength(g_nameLengthTable, buf[0]);
-        if (len != name.size() || 1 + len + 1 > avail) continue;
+        // The names are in memory; the disk is asked only whether the
+        // archive is still there, so that one taken away after mounting is
+        // an error here rather than a surprise when the entry loads.
+        if (!platform::FileExists(ArchiveFile(index.openPaths[archive]))) return -2;
+        const size_t len = index.nameLength[entry];
+        if (len != name.size()) continue;
+        const char* known = index.names.data() + index.nameStart[entry];
         bool same = true;
-        for (size_t i = 0; i < len && same; ++i) {
-            char c = static_cast<char>(base::UnscrambleNameByte(buf[1 + i], base::kPackNameKey));
-            char d = name[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
-            same = c == d;
-        }
+        for (size_t i = 0; i < len && same; ++i) same = known[i] == FoldLetter(name[i]);
         if (!same) continue;
         request->state = kFoundInPack;
         request->packEntry = static_cast<int32_t>(entry);
         request->archive = static_cast<int32_t>(archive);
-        request->kind = buf[1 + len];
-        request->entryPosition = at + 1 + len + 1;
+        request->kind = index.kind[entry];
+        request->entryPosition = uint64_t(index.nameOffset[entry]) + 1 + len + 1;
         return kFoundInPack;
     }
     return 0;
@@ -428,6 +438,21 @@ LoadStatus LoadEntryData(const ArchiveReader& r, uint64_t position, supportlibs:
     return LoadStatus::kDamaged;
 }
 
+// True when the archive still has, at the entry's place, the encoded
+// length, name and kind byte that mounting read there.
+static bool EntryStillThere(const ArchiveReader& r, int32_t entry) {
+    const auto& index = g_packIndex;
+    if (entry < 0 || uint32_t(entry) >= index.entryCount) return false;
+    const size_t len = index.nameLength[size_t(entry)];
+    uint8_t buf[1 + base::kMaxPackNameLength + 1];
+    if (!r.readAt(r.context, index.nameOffset[size_t(entry)], buf, 1 + len + 1)) return false;
+    if (base::DecodeNameLength(g_nameLengthTable, buf[0]) != len || buf[1 + len] != index.kind[size_t(entry)]) return false;
+    const char* known = index.names.data() + index.nameStart[size_t(entry)];
+    for (size_t i = 0; i < len; ++i)
+        if (FoldLetter(static_cast<char>(base::UnscrambleNameByte(buf[1 + i], base::kPackNameKey))) != known[i]) return false;
+    return true;
+}
+
 int LoadPackEntry(FileRequest* request, std::string_view name) {
     request->data = nullptr;
     request->size = 0;
@@ -440,6 +465,12 @@ int LoadPackEntry(FileRequest* request, std::string_view name) {
     OpenArchive a;
     if (!Open(index.openPaths[size_t(request->archive)], &a)) {
         vm::ReportErrorPlain(kErrOpen, true, path);
+        return 1;
+    }
+    // The lookup found the name in memory; the archive on disk must still
+    // hold that entry where mounting saw it.
+    if (!EntryStillThere(a.reader, request->packEntry)) {
+        vm::ReportErrorPlain(kErrDamagedEntry, true, path, name);
         return 1;
     }
     auto inflate = reinterpret_cast<supportlibs::ZlbDecompressFn>(shell::g_dlls.zlbDecompress);

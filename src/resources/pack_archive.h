@@ -13,9 +13,10 @@
 namespace resources {
 
 // Every mounted entry, built once at start-up and never changed afterwards.
-// The three columns are sorted together by hash (unsigned, ascending); a
-// replaced entry's hash is turned to 0 (or 1 when it was 0) so that no
-// lookup of its name reaches it.
+// The columns are sorted together by hash (unsigned, ascending); a replaced
+// entry's hash is turned to 0 (or 1 when it was 0) so that no lookup of its
+// name reaches it. The names are kept so that a lookup compares them in
+// memory instead of reading them back from the archive.
 struct PackIndex {
     std::vector<std::string> archives;   // archive paths in mount order; an archive's number is its position
     std::vector<std::string> openPaths;  // what is opened for each archive
@@ -23,6 +24,10 @@ struct PackIndex {
     std::vector<uint32_t> hash;
     std::vector<uint32_t> archive;
     std::vector<uint32_t> nameOffset;    // offset of the entry's encoded-length byte, from the archive base
+    std::vector<uint32_t> nameStart;     // where the entry's name starts in `names`
+    std::vector<uint8_t> nameLength;
+    std::vector<uint8_t> kind;           // the entry's kind byte
+    std::string names;                   // every entry's name, ASCII letters lower-cased, back to back
 };
 extern PackIndex g_packIndex;
 extern base::NameLengthTable g_nameLengthTable;
@@ -35,8 +40,9 @@ void BuildNameLengthTable();
 int MountPackArchives();
 
 // FileSource 2. Returns 2 when found (state, entry, archive, kind and entry
-// position recorded in the request), 0 when not found, -2 when an archive
-// did not open. Safe to call from several threads at once.
+// position recorded in the request), 0 when not found, -2 when the archive
+// of an entry with the name's hash is no longer there as a file. Reads no
+// archive. Safe to call from several threads at once.
 int FindInPacks(FileRequest* request, std::string_view name);
 
 // Loads the entry FindInPacks found into a newly allocated buffer in the

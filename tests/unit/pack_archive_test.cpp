@@ -504,6 +504,39 @@ TEST_F(Packs, AnArchiveThatVanishesAfterMountingFailsTheLookup) {
     EXPECT_EQ(resources::FindInPacks(&r, "a.txt"), -2);
 }
 
+// Lookups use the names mounting read; a load checks that the archive still
+// holds that entry where it was, and fails with a report when it does not.
+TEST_F(Packs, AnArchiveChangedAfterMountingFailsTheLoadInsteadOfReadingSomethingElse) {
+    const auto original = Archive({{"a.txt", Bytes("aaaa")}, {"b.txt", Bytes("bbbb")}});
+    base::PackDirEntry a;
+    const size_t nameAt = EntryAt(original, "a.txt", &a) + 4;  // the encoded length, after the hash
+    auto otherKind = original;
+    otherKind[nameAt + 1 + a.name.size()] ^= 1;
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(original.begin(), original.begin() + long(n)); };
+    struct {
+        const char* what;
+        std::vector<uint8_t> replacement;
+    } cases[] = {
+        {"other names in the same places", Archive({{"c.txt", Bytes("cccc")}, {"d.txt", Bytes("dddd")}})},
+        {"same name, another kind byte", otherKind},
+        {"cut inside the name", cut(nameAt + 3)},
+        {"cut inside the data", cut(size_t(a.dataOffset) + 2)},
+    };
+    for (const auto& c : cases) {
+        vm::ResetErrorReporting();
+        Write("data.qpf", original);
+        ASSERT_EQ(resources::MountPackArchives(), 0);
+        EXPECT_EQ(Load("a.txt"), "aaaa") << c.what;
+        resources::FileRequest r;
+        ASSERT_EQ(resources::FindInPacks(&r, "a.txt"), 2) << c.what;
+        EXPECT_EQ(resources::g_packIndex.nameOffset[size_t(r.packEntry)], nameAt) << c.what;
+        Write("data.qpf", c.replacement);
+        EXPECT_EQ(resources::LoadPackEntry(&r, "a.txt"), 1) << c.what;
+        EXPECT_EQ(r.data, nullptr) << c.what;
+        EXPECT_EQ(LastReport(), Expected(104100, ".\\data.qpf", "a.txt")) << c.what;
+    }
+}
+
 // ---- the builder's checks ------------------------------------------------------------------------
 
 TEST(PackBuilder, RefusesBadNamesAndTooManyEntries) {
