@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,65 @@ TEST_F(Lookup, ExactNamesFoldersAndUnknownCategories) {
     EXPECT_EQ(r.state, rs::kFoundLoose);
     EXPECT_EQ(r.kind, 0);
     for (int category : {2, 8, 10, -1}) EXPECT_EQ(rs::ResolveFile(&r, &out, "data/readme.txt", category), -1);
+}
+
+// Loose checks may keep what they read of folders; each step changes the
+// disk after the previous step's checks and the next checks must see it.
+TEST_F(Lookup, LooseChecksFollowEveryChangeOnDisk) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::pair<const char*, bool>> expect;
+    } steps[] = {
+        {"nothing yet", [] {}, {{"cg\\a.png", false}, {"CG\\A.PNG", false}}},
+        {"folder and file in other case", [&] { WriteLoose("Cg/A.Png", "a"); },
+         {{"cg\\a.png", true}, {"CG\\A.PNG", true}, {"cg\\b.png", false}}},
+        {"second file", [&] { WriteLoose("Cg/b.png", "b"); }, {{"cg\\B.PNG", true}, {"cg\\a.png", true}}},
+        {"file removed", [&] { fs::remove(dir / "Cg" / "A.Png"); }, {{"cg\\a.png", false}, {"cg\\b.png", true}}},
+        {"folder where the file was", [&] { fs::create_directories(dir / "Cg" / "a.png"); }, {{"cg\\a.png", false}}},
+        {"file in the new folder", [&] { WriteLoose("Cg/a.png/c.png", "c"); }, {{"CG\\A.PNG\\C.PNG", true}}},
+        {"folder renamed", [&] { fs::rename(dir / "Cg", dir / "old"); },
+         {{"cg\\b.png", false}, {"OLD\\B.png", true}, {"old\\a.png\\c.png", true}}},
+        // Written case first: a folder named as written hides a file that only differs in case.
+        {"case variants", [&] { fs::create_directories(dir / "x.png"); WriteLoose("X.PNG", "x"); },
+         {{"x.png", false}, {"X.PNG", true}, {"X.png", true}}},
+        {"links", [&] {
+             fs::create_symlink(dir / "old" / "b.png", dir / "link.png");
+             fs::create_symlink(dir / "none.png", dir / "dangling.png");
+             fs::create_directory_symlink(dir / "old", dir / "linked");
+         },
+         {{"LINK.PNG", true}, {"dangling.png", false}, {"linked\\b.png", true}, {"linked", false}}},
+        {"file behind a link replaced", [&] { fs::remove(dir / "old" / "b.png"); fs::create_directories(dir / "old" / "b.png"); },
+         {{"link.png", false}, {"linked\\b.png", false}}},
+        {"separators and empty names", [] {}, {{"old\\\\a.png\\c.png", true}, {"old\\", false}, {"", false}}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (const auto& [name, exists] : step.expect) {
+            EXPECT_EQ(rs::FindLoose(name), exists) << step.what << ": " << name;
+            EXPECT_EQ(rs::FindLoose(name), exists) << step.what << ": " << name << " (again)";
+        }
+    }
+}
+
+TEST_F(Lookup, LooseChecksAreRelativeToTheCurrentFolderOfTheMoment) {
+    WriteLoose("one/Same.txt", "1");
+    WriteLoose("one/only-one.txt", "1");
+    WriteLoose("two/same.TXT", "2");
+    struct {
+        const char* folder;
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"one", "same.txt", true}, {"one", "only-one.txt", true}, {"two", "same.txt", true},
+        {"two", "only-one.txt", false}, {"one", "ONLY-ONE.TXT", true}, {".", "one\\same.txt", true},
+        {".", "same.txt", false},
+    };
+    for (const auto& c : cases) {
+        fs::current_path(dir / c.folder);
+        EXPECT_EQ(rs::FindLoose(c.name), c.exists) << c.folder << ": " << c.name;
+    }
+    fs::current_path(dir);
 }
 
 TEST_F(Lookup, AnArchiveThatDoesNotOpenIsALookupError) {

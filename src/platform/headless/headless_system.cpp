@@ -3,17 +3,22 @@
 // whose message boxes are recorded and answered from a script.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "base/sjis.h"
 #include "platform/file.h"
@@ -219,8 +224,178 @@ bool IsDirectory(const std::string& path) {
     return stat(MapPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// ---- the folder listings behind FileExists ----------------------------------
+//
+// A name that is not on disk as written can only be settled by reading its
+// folders, and lookups that complete extensions miss far more often than they
+// hit. So the listings of folders under the current folder are kept, each
+// watched through inotify, and any change in any watched folder drops them
+// all. The kernel queues a folder's event before the call that changed the
+// folder returns, and every check reads the queue first, so no answer comes
+// from a listing older than a change that happened before the check.
+// Paths that leave that scheme (absolute, "." or "..", no inotify) are mapped
+// on the disk each time.
+
+namespace {
+
+struct Listing {
+    std::unordered_map<std::string, unsigned char> exact;  // name -> d_type
+    std::unordered_map<std::string, std::string> folded;   // ASCII-folded name -> its first name in listing order
+};
+
+struct ListingCache {
+    std::mutex m;
+    int notify = -1;           // inotify descriptor, -1 while none is open
+    bool unavailable = false;  // inotify cannot be had: every check goes to the disk
+    std::string cwd;           // the folder the listings are relative to
+    std::unordered_map<std::string, Listing> folders;  // "" is the current folder, then mapped names joined by '/'
+};
+constexpr size_t kMaxListedFolders = 256;
+
+ListingCache& Listings() {
+    static ListingCache c;
+    return c;
+}
+
+// Forgets every listing. Closing the descriptor ends its watches and
+// discards their queued events.
+void DropListings(ListingCache& c) {
+    if (c.notify >= 0) close(c.notify);
+    c.notify = -1;
+    c.folders.clear();
+    c.cwd.clear();
+}
+
+// A forked child must not read its parent's queue: events it took would be
+// lost to the parent.
+void ListingsPrepareFork() { Listings().m.lock(); }
+void ListingsParentAfterFork() { Listings().m.unlock(); }
+void ListingsChildAfterFork() {
+    ListingCache& c = Listings();
+    DropListings(c);
+    c.m.unlock();
+}
+
+// Reads the queue: any event at all drops the listings. Then makes sure a
+// descriptor is open and the listings belong to the current folder. False
+// when listings cannot be used for this check.
+bool RefreshListings(ListingCache& c) {
+    if (c.unavailable) return false;
+    if (c.notify >= 0) {
+        alignas(inotify_event) char buf[4096];
+        ssize_t r = read(c.notify, buf, sizeof buf);
+        if (r > 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) DropListings(c);
+    }
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return false;
+    if (c.notify >= 0 && c.cwd != here) DropListings(c);
+    if (c.notify < 0) {
+        static const bool forkHandlers =
+            pthread_atfork(ListingsPrepareFork, ListingsParentAfterFork, ListingsChildAfterFork) == 0;
+        c.notify = forkHandlers ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+        if (c.notify < 0) {
+            c.unavailable = true;
+            return false;
+        }
+        c.cwd = here;
+    }
+    return true;
+}
+
+std::string FoldAsciiLetters(const char* s) {
+    std::string f = s;
+    for (char& ch : f)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return f;
+}
+
+// The listing of a folder (relative to the current folder), read and watched
+// on first use; null when the folder cannot be watched or read.
+const Listing* FolderListing(ListingCache& c, const std::string& folder) {
+    auto it = c.folders.find(folder);
+    if (it != c.folders.end()) return &it->second;
+    if (c.folders.size() >= kMaxListedFolders) {
+        std::string here = c.cwd;
+        DropListings(c);
+        c.notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (c.notify < 0) {
+            c.unavailable = true;
+            return nullptr;
+        }
+        c.cwd = here;
+    }
+    const char* dir = folder.empty() ? "." : folder.c_str();
+    // Watched before it is read, so a change made while it is read is not missed.
+    constexpr uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (inotify_add_watch(c.notify, dir, kChanges | IN_ONLYDIR) < 0) return nullptr;
+    DIR* d = opendir(dir);
+    if (!d) return nullptr;
+    Listing l;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        l.exact.emplace(e->d_name, e->d_type);
+        l.folded.emplace(FoldAsciiLetters(e->d_name), e->d_name);  // the first of several stays
+    }
+    closedir(d);
+    return &c.folders.emplace(folder, std::move(l)).first->second;
+}
+
+enum class Listed { kNo, kYes, kAskDisk };
+
+// FileExists from the listings for a relative path with "/" separators:
+// each component as written, else its first case-folded match, as MapPath
+// maps it.
+Listed ExistsByListings(ListingCache& c, const std::string& p) {
+    std::string folder;
+    size_t i = 0;
+    while (true) {
+        while (i < p.size() && p[i] == '/') ++i;
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        const std::string comp = p.substr(i, j - i);
+        if (comp == "." || comp == "..") return Listed::kAskDisk;
+        const Listing* l = FolderListing(c, folder);
+        if (!l) return Listed::kAskDisk;
+        auto hit = l->exact.find(comp);
+        if (hit == l->exact.end()) {
+            auto f = l->folded.find(FoldAsciiLetters(comp.c_str()));
+            if (f == l->folded.end()) return Listed::kNo;  // no entry of that name in any case
+            hit = l->exact.find(f->second);
+        }
+        const std::string& name = hit->first;
+        const unsigned char type = hit->second;
+        std::string path = folder.empty() ? name : folder + "/" + name;
+        if (j >= p.size()) {
+            if (type == DT_REG) return Listed::kYes;
+            if (type == DT_DIR) return Listed::kNo;
+            // A link or an entry of unknown type: the disk says what it is.
+            struct stat st;
+            return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? Listed::kYes : Listed::kNo;
+        }
+        if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return Listed::kNo;  // a file has no entries
+        folder = std::move(path);
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
 bool FileExists(const std::string& path) {
+    std::string p = path;
+    base::ReplaceSingleByte(p, '\\', '/');
+    // A name ending in a separator is a folder or nothing.
+    if (p.empty() || p.back() == '/') return false;
+    if (p[0] != '/') {
+        ListingCache& c = Listings();
+        std::lock_guard g(c.m);
+        if (RefreshListings(c)) {
+            Listed r = ExistsByListings(c, p);
+            if (r != Listed::kAskDisk) return r == Listed::kYes;
+        }
+    }
+    // Most absolute paths exist as written; only a miss needs the mapping.
     struct stat st;
+    if (stat(p.c_str(), &st) == 0) return S_ISREG(st.st_mode);
     return stat(MapPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
