@@ -84,6 +84,8 @@ void RunStraightLine(benchmark::State& state, const std::string& body, int comma
     for (auto _ : state) {
         t->pc = 0;
         t->waitFrames = 0;
+        // A thread has one turn per pass: each run is a new pass.
+        ++shell::g_pacer.passCounter;
         vm::RunPass(root);
     }
     state.counters["allocations"] = double(g_allocations.load() - before);
