@@ -1,9 +1,12 @@
 // bench_vm.cpp -- the interpreter's hot path: straight-line LET commands with
 // integer arithmetic on scalars and array elements, commands whose arguments
-// are evaluated into the slots, and the evaluator alone. Every benchmark
-// counts the heap allocations of its measured loop (steady state: none).
+// are evaluated into the slots, the evaluator alone, and a counted LOOP of an
+// IF block and two LETs, run beside the same loop in Lua 5.4 (when built with
+// it) as a yardstick. Every interpreter benchmark counts the heap allocations
+// of its measured loop (steady state: none).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -13,12 +16,18 @@
 
 #include "base/engine_state.h"
 #include "graphics/object_tree.h"
+#include "qvcc/command_table.h"
 #include "qvcc/compiler.h"
 #include "qvcc/writers.h"
 #include "shell/main_loop.h"
 #include "vm/data_file.h"
 #include "vm/expr.h"
 #include "vm/interpreter.h"
+#include "vm/variables.h"
+
+#ifdef QV_BENCH_LUA
+#include <lua.hpp>
+#endif
 
 // The replaced global allocation functions pair malloc with free; GCC's
 // check cannot see that through the inlined benchmark registrations.
@@ -52,10 +61,12 @@ int ReadFromMemory(const char* name, std::vector<uint8_t>* out) {
 }
 
 // Compiles the source as the only script and starts the virtual machine on it.
-vm::ScriptThread* StartProgram(const std::string& source) {
+// The compiled program is left in *compiled when given.
+vm::ScriptThread* StartProgram(const std::string& source, qvcc::Program* compiled = nullptr) {
     qvcc::CompileInput in;
     in.files.push_back({"main.orv", "main.orv", source});
-    qvcc::Program prog;
+    qvcc::Program local;
+    qvcc::Program& prog = compiled ? *compiled : local;
     qvcc::Diagnostics diag;
     std::vector<qvcc::SourceText> texts;
     if (!qvcc::CompileProgram(in, qvcc::BuiltinCommands(), prog, diag, texts)) std::abort();
@@ -129,6 +140,121 @@ void BM_EvaluateExpression(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_EvaluateExpression);
+
+// ---- a counted loop, in the interpreter and in Lua ------------------------------
+
+// The loop every benchmark below runs: n counts the passes, i the passes
+// that found n even. The two assignments before it reset both, so every run
+// does the same work.
+constexpr int64_t kLoopPasses = 1000000;
+
+// Commands one run of the loop script executes, from its structure:
+// the two resets and LOOP once; per pass IF, END_IF (reached whether the
+// condition holds or not, since a false IF jumps to it), the LET after the
+// block and LOOP_END (which falls through on the last pass); the LET inside
+// the block on the passes with n even (n runs 0..passes-1); the final WAIT.
+constexpr int64_t LoopScriptCommands(int64_t passes) { return 2 + 1 + passes * 4 + (passes + 1) / 2 + 1; }
+
+// Lua's runs are credited with the same command count, so that the rates
+// of both compare directly.
+void SetLoopCounters(benchmark::State& state, int64_t runs) {
+    state.counters["passes_per_second"] = benchmark::Counter(double(runs * kLoopPasses), benchmark::Counter::kIsRate);
+    state.counters["commands_per_second"] =
+        benchmark::Counter(double(runs * LoopScriptCommands(kLoopPasses)), benchmark::Counter::kIsRate);
+}
+
+int VariableNumber(const qvcc::Program& prog, const char* name) {
+    for (const qvcc::VarInfo& v : prog.variables)
+        if (v.name == name) return v.number;
+    std::abort();
+}
+
+void BM_CountedLoopIfAndTwoLets(benchmark::State& state) {
+    const std::string source = "global int $i\nglobal int $n\n@SYSTEM_START\n$i = 0\n$n = 0\nLOOP " +
+                               std::to_string(kLoopPasses) +
+                               "\n"
+                               "    IF $n % 2 == 0\n"
+                               "        $i += 1\n"
+                               "    END_IF\n"
+                               "    $n += 1\n"
+                               "LOOP_END\n"
+                               "WAIT frames=1\n";
+    qvcc::Program prog;
+    vm::ScriptThread* t = StartProgram(source, &prog);
+    // The command count above holds only for this lowering of the script
+    // (the compiler appends an END after the WAIT, which never runs).
+    const std::vector<int> expected = {base::kCmdLet, base::kCmdLet,   base::kCmdLoop, base::kCmdIf,
+                                       base::kCmdLet, base::kCmdEndIf, base::kCmdLet,  base::kCmdLoopEnd,
+                                       qvcc::BuiltinCommands().Find("WAIT")};
+    const std::vector<qvcc::CmdRec>& cmds = prog.scripts.at(0).commands;
+    if (cmds.size() < expected.size() ||
+        !std::equal(expected.begin(), expected.end(), cmds.begin(),
+                    [](int number, const qvcc::CmdRec& c) { return c.number == number; })) {
+        state.SkipWithError("the loop script no longer compiles to LET LET LOOP IF LET END_IF LET LOOP_END WAIT");
+        return;
+    }
+    const int i = VariableNumber(prog, "i"), n = VariableNumber(prog, "n");
+    const uint32_t start = t->pc;
+    graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    auto run = [&] {
+        t->pc = start;
+        t->waitFrames = 0;
+        ++shell::g_pacer.passCounter;
+        vm::RunPass(root);
+    };
+    // The first run makes the stack records of the IF and LOOP depths it
+    // reaches; the measured runs must make nothing.
+    run();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) run();
+    state.counters["allocations"] = double(g_allocations.load() - before);
+    SetLoopCounters(state, int64_t(state.iterations()));
+    if (base::QuitRequested()) {
+        state.SkipWithError("the script reported an error");
+    } else if (vm::g_variables[size_t(n)].ints[0] != kLoopPasses ||
+               vm::g_variables[size_t(i)].ints[0] != (kLoopPasses + 1) / 2 || t->pc != expected.size()) {
+        state.SkipWithError("the loop did not run every pass to the final WAIT");
+    }
+}
+BENCHMARK(BM_CountedLoopIfAndTwoLets)->Unit(benchmark::kMillisecond);
+
+#ifdef QV_BENCH_LUA
+// The same loop as a Lua chunk, compiled once and called once per
+// iteration; it returns i and n so that every run is checked.
+void RunLuaLoop(benchmark::State& state, const std::string& chunk) {
+    lua_State* L = luaL_newstate();
+    if (!L || luaL_loadstring(L, chunk.c_str()) != LUA_OK) {
+        state.SkipWithError("the Lua chunk does not load");
+        if (L) lua_close(L);
+        return;
+    }
+    bool right = true;
+    for (auto _ : state) {
+        lua_pushvalue(L, -1);
+        if (lua_pcall(L, 0, 2, 0) != LUA_OK) {
+            right = false;
+            break;
+        }
+        right = right && lua_tointeger(L, -2) == (kLoopPasses + 1) / 2 && lua_tointeger(L, -1) == kLoopPasses;
+        lua_pop(L, 2);
+    }
+    lua_close(L);
+    SetLoopCounters(state, int64_t(state.iterations()));
+    if (!right) state.SkipWithError("the Lua loop failed or counted wrong");
+}
+
+const std::string kLuaLoopBody = " for k = 1, " + std::to_string(kLoopPasses) +
+                                 " do if n % 2 == 0 then i = i + 1 end n = n + 1 end return i, n";
+
+// Locals live in the Lua VM's registers.
+void BM_LuaCountedLoopLocals(benchmark::State& state) { RunLuaLoop(state, "local i, n = 0, 0" + kLuaLoopBody); }
+BENCHMARK(BM_LuaCountedLoopLocals)->Unit(benchmark::kMillisecond);
+
+// Globals go through the globals table, as the interpreter's global
+// variables go through its variable table.
+void BM_LuaCountedLoopGlobals(benchmark::State& state) { RunLuaLoop(state, "i, n = 0, 0" + kLuaLoopBody); }
+BENCHMARK(BM_LuaCountedLoopGlobals)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
