@@ -1,7 +1,8 @@
 // fuzz_vm_loader.cpp -- arbitrary bytes as a compiled script, a label table,
-// a script list, variable and command definitions, or expression byte code
-// evaluated in every mode: the loaders refuse what they cannot check, and
-// the evaluator never reads or writes outside its tables.
+// a script list, variable and command definitions, a stored thread position,
+// or expression byte code evaluated in every mode: the loaders refuse what
+// they cannot check, and the evaluator never reads or writes outside its
+// tables.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "vm/data_file.h"
 #include "vm/error_report.h"
 #include "vm/expr.h"
+#include "vm/interpreter.h"
 #include "vm/labels.h"
 #include "vm/script_file.h"
+#include "vm/threads.h"
 #include "vm/variables.h"
 
 namespace {
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_data = data + 1;
     g_size = size - 1;
     const std::vector<uint8_t> bytes(g_data, g_data + g_size);
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
         case 0: {   // a script of a one-script list, with one label into it
             vm::FreeScripts();
             vm::g_scriptList.names.assign(1, "main");
@@ -90,6 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: {
             vm::CommandDefs d;
             vm::ParseCommandDefs(bytes, &d);
+            break;
+        }
+        case 5: {   // a stored thread position, as a save file may bring it back
+            vm::FreeScripts();
+            vm::g_scriptList.names = {"main.orv", "sub.orv"};
+            vm::ScriptThread t;
+            if (vm::ReadThreadPosition(std::string_view(reinterpret_cast<const char*>(g_data), g_size), &t) >= 0) {
+                // Whatever was accepted writes back the same way.
+                const std::string again = vm::WriteThreadPosition(t);
+                if (vm::ReadThreadPosition(again, &t) != int64_t(again.size())) __builtin_trap();
+            }
+            vm::FreeScripts();
             break;
         }
         default: {   // expression byte code in every kind, and as a declaration
