@@ -33,6 +33,7 @@ constexpr vm::ErrorCode kErrBuffer = 900040;
 constexpr vm::ErrorCode kErrOpen = 901040;
 
 constexpr char kConfigName[] = "qvbin\\qvcfg.qbn";
+constexpr uint32_t kHashBuckets = 65536;  // by the top 16 bits of the hash
 
 void BuildNameLengthTable() { g_nameLengthTable = base::kBuildNameLengthTable; }
 
@@ -315,6 +316,9 @@ static int MountAll() {
         index.kind[i] = e.kind;
         for (char c : e.name) index.names.push_back(FoldLetter(c));
     }
+    index.hashStart.assign(kHashBuckets + 1, total);
+    for (uint32_t i = total; i-- > 0;) index.hashStart[index.hash[i] >> 16] = i;
+    for (uint32_t b = kHashBuckets; b-- > 0;) index.hashStart[b] = std::min(index.hashStart[b], index.hashStart[b + 1]);
     return 0;
 }
 
@@ -322,8 +326,10 @@ static int MountAll() {
 
 int FindInPacks(FileRequest* request, std::string_view name) {
     const auto& index = g_packIndex;
+    if (index.hashStart.size() != kHashBuckets + 1) return 0;
     const uint32_t h = base::MurmurHash2(name);
-    auto first = std::lower_bound(index.hash.begin(), index.hash.end(), h);
+    auto first = std::lower_bound(index.hash.begin() + index.hashStart[h >> 16],
+                                  index.hash.begin() + index.hashStart[(h >> 16) + 1], h);
     for (auto it = first; it != index.hash.end() && *it == h; ++it) {
         size_t entry = size_t(it - index.hash.begin());
         uint32_t archive = index.archive[entry];

@@ -28,6 +28,9 @@ struct PackIndex {
     std::vector<uint8_t> nameLength;
     std::vector<uint8_t> kind;           // the entry's kind byte
     std::string names;                   // every entry's name, ASCII letters lower-cased, back to back
+    // Entries whose hash has top 16 bits b are [hashStart[b], hashStart[b + 1]);
+    // 65537 places once mounted, empty before.
+    std::vector<uint32_t> hashStart;
 };
 extern PackIndex g_packIndex;
 extern base::NameLengthTable g_nameLengthTable;

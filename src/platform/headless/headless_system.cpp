@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -238,9 +239,17 @@ bool IsDirectory(const std::string& path) {
 
 namespace {
 
+// Maps keyed by string that are searched with a string_view, without a copy.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <typename V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
 struct Listing {
-    std::unordered_map<std::string, unsigned char> exact;  // name -> d_type
-    std::unordered_map<std::string, std::string> folded;   // ASCII-folded name -> its first name in listing order
+    NameMap<unsigned char> exact;  // name -> d_type
+    NameMap<std::string> folded;   // ASCII-folded name -> its first name in listing order
 };
 
 struct ListingCache {
@@ -248,7 +257,7 @@ struct ListingCache {
     int notify = -1;           // inotify descriptor, -1 while none is open
     bool unavailable = false;  // inotify cannot be had: every check goes to the disk
     std::string cwd;           // the folder the listings are relative to
-    std::unordered_map<std::string, Listing> folders;  // "" is the current folder, then mapped names joined by '/'
+    NameMap<Listing> folders;  // "" is the current folder, then mapped names joined by '/'
 };
 constexpr size_t kMaxListedFolders = 256;
 
@@ -302,8 +311,8 @@ bool RefreshListings(ListingCache& c) {
     return true;
 }
 
-std::string FoldAsciiLetters(const char* s) {
-    std::string f = s;
+std::string FoldAsciiLetters(std::string_view s) {
+    std::string f(s);
     for (char& ch : f)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     return f;
@@ -345,35 +354,35 @@ enum class Listed { kNo, kYes, kAskDisk };
 // FileExists from the listings for a relative path with "/" separators:
 // each component as written, else its first case-folded match, as MapPath
 // maps it.
-Listed ExistsByListings(ListingCache& c, const std::string& p) {
+Listed ExistsByListings(ListingCache& c, std::string_view p) {
     std::string folder;
     size_t i = 0;
     while (true) {
         while (i < p.size() && p[i] == '/') ++i;
         size_t j = p.find('/', i);
-        if (j == std::string::npos) j = p.size();
-        const std::string comp = p.substr(i, j - i);
+        if (j == std::string_view::npos) j = p.size();
+        const std::string_view comp = p.substr(i, j - i);
         if (comp == "." || comp == "..") return Listed::kAskDisk;
         const Listing* l = FolderListing(c, folder);
         if (!l) return Listed::kAskDisk;
         auto hit = l->exact.find(comp);
         if (hit == l->exact.end()) {
-            auto f = l->folded.find(FoldAsciiLetters(comp.c_str()));
+            auto f = l->folded.find(FoldAsciiLetters(comp));
             if (f == l->folded.end()) return Listed::kNo;  // no entry of that name in any case
             hit = l->exact.find(f->second);
         }
-        const std::string& name = hit->first;
         const unsigned char type = hit->second;
-        std::string path = folder.empty() ? name : folder + "/" + name;
-        if (j >= p.size()) {
-            if (type == DT_REG) return Listed::kYes;
-            if (type == DT_DIR) return Listed::kNo;
+        const bool last = j >= p.size();
+        if (last && type == DT_REG) return Listed::kYes;
+        if (last && type == DT_DIR) return Listed::kNo;
+        if (!last && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return Listed::kNo;  // a file has no entries
+        if (!folder.empty()) folder += '/';
+        folder += hit->first;
+        if (last) {
             // A link or an entry of unknown type: the disk says what it is.
             struct stat st;
-            return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? Listed::kYes : Listed::kNo;
+            return stat(folder.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? Listed::kYes : Listed::kNo;
         }
-        if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return Listed::kNo;  // a file has no entries
-        folder = std::move(path);
         i = j + 1;
     }
 }
