@@ -78,7 +78,7 @@ int PushString(Evaluator& e, const char* text, size_t len) {
     if (len >= kStringBufferSize) len = kStringBufferSize - 1;
     const uint16_t s = NewString(e);
     if (!s) return -1;
-    std::memcpy(e.strings[s].get(), text, len);
+    if (len) std::memcpy(e.strings[s].get(), text, len);   // an empty text may have no storage
     e.strings[s][len] = 0;
     e.stringLength[s] = uint16_t(len);
     e.stack[e.top++] = {0, 0, s};

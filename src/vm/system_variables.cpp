@@ -7,6 +7,7 @@
 #include "base/engine_state.h"
 #include "base/qbn_format.h"
 #include "platform/time.h"
+#include "shell/engine_config.h"
 #include "shell/main_loop.h"
 #include "shell/subsystem_hooks.h"
 #include "graphics/object_tree.h"
@@ -185,6 +186,7 @@ int GetThreadParam(int32_t n, int64_t element, SysValue* out) {
     return 0;
 }
 
+int GetSettingsSwitch(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_playerSettings.scriptSwitch121); }
 int GetMessageText(int32_t n, int64_t, SysValue* out) { return Str(out, MessageTextValue(n == 123)); }
 int GetThreadName(int32_t, int64_t, SysValue* out) {
     const ScriptThread* t = g_currentThread;
@@ -233,6 +235,7 @@ constexpr GetterRow kGetterRows[] = {
     {115, 115, GetScreenWidth},   // screen width
     {116, 116, GetScreenHeight},  // screen height
     {117, 120, GetStored},        // window requests (writable)
+    {121, 121, GetSettingsSwitch},  // switch d10 of the settings file
     {122, 123, GetMessageText},   // message text and its width codes (writable)
     {124, 124, GetGameValue},     // the variable-table header's value
     {125, 125, GetThreadName},    // the current thread's name
