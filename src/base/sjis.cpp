@@ -5,12 +5,18 @@
 
 namespace base {
 
+// Calls fn on every byte that stands alone: not a lead byte with a byte
+// after it, and not the byte after such a lead byte.
 template <typename Fn>
 static void ForEachSingleByte(std::string& s, Fn fn) {
-    for (size_t i = 0; i < s.size();) {
-        size_t n = CharLength(s, i);
-        if (n == 1) fn(s[i]);
-        i += n;
+    char* p = s.data();
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(p[i])) && i + 1 < n) {
+            ++i;
+            continue;
+        }
+        fn(p[i]);
     }
 }
 

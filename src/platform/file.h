@@ -13,6 +13,18 @@ namespace platform {
 std::FILE* OpenFile(const std::string& path, const char* mode);
 bool IsDirectory(const std::string& path);
 bool FileExists(const std::string& path);
+// Groups the existence checks of one lookup on this thread: between Begin
+// and End the platform may answer later checks from what it learnt of the
+// disk at the first one, so a change made meanwhile may go unseen until the
+// group ends. Groups nest.
+void BeginFileChecks();
+void EndFileChecks();
+struct FileCheckGroup {
+    FileCheckGroup() { BeginFileChecks(); }
+    ~FileCheckGroup() { EndFileChecks(); }
+    FileCheckGroup(const FileCheckGroup&) = delete;
+    FileCheckGroup& operator=(const FileCheckGroup&) = delete;
+};
 // Size of a file, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
 

@@ -247,6 +247,8 @@ std::string NormaliseFileName(std::string_view name) {
 }
 
 int ResolveFile(FileRequest* request, std::string* outName, std::string_view name, int category) {
+    // The extensions tried are checked against one view of the disk.
+    platform::FileCheckGroup checks;
     std::string tried = NormaliseFileName(name);
     tried.reserve(tried.size() + 8);
     int r;

@@ -14,6 +14,7 @@
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
 #include "qvpack/pack_writer.h"
+#include "platform/file.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "shell/support_dlls.h"
@@ -331,6 +332,27 @@ TEST_F(Lookup, LooseChecksAreRelativeToTheCurrentFolderOfTheMoment) {
         EXPECT_EQ(rs::FindLoose(c.name), c.exists) << c.folder << ": " << c.name;
     }
     fs::current_path(dir);
+}
+
+// The checks of one lookup share one view of the disk; the next lookup
+// sees what changed, also after nested groups.
+TEST_F(Lookup, ACheckGroupEndsWithTheLookup) {
+    rs::g_lookupConfig.imageOrder[0] = 1;
+    rs::FileRequest r;
+    std::string out;
+    {
+        platform::FileCheckGroup outer;
+        {
+            platform::FileCheckGroup inner;
+            EXPECT_FALSE(rs::FindLoose("cg\\late.png"));
+        }
+        EXPECT_EQ(rs::ResolveFile(&r, &out, "cg\\late", rs::kCategoryImage), 1);   // not found
+    }
+    WriteLoose("cg/late.png", "x");
+    EXPECT_EQ(rs::ResolveFile(&r, &out, "cg\\late", rs::kCategoryImage), 0);
+    EXPECT_EQ(r.state, rs::kFoundLoose);
+    fs::remove(dir / "cg" / "late.png");
+    EXPECT_FALSE(rs::FindLoose("cg\\late.png"));
 }
 
 TEST_F(Lookup, AnArchiveThatDoesNotOpenIsALookupError) {

@@ -389,6 +389,17 @@ Listed ExistsByListings(ListingCache& c, std::string_view p) {
 
 }  // namespace
 
+// Inside a group of checks the listings are brought up to date once.
+thread_local int t_checkGroups = 0;
+thread_local bool t_groupRefreshed = false;
+
+void BeginFileChecks() {
+    if (t_checkGroups++ == 0) t_groupRefreshed = false;
+}
+void EndFileChecks() {
+    if (t_checkGroups > 0 && --t_checkGroups == 0) t_groupRefreshed = false;
+}
+
 bool FileExists(const std::string& path) {
     std::string p = path;
     base::ReplaceSingleByte(p, '\\', '/');
@@ -397,7 +408,9 @@ bool FileExists(const std::string& path) {
     if (p[0] != '/') {
         ListingCache& c = Listings();
         std::lock_guard g(c.m);
-        if (RefreshListings(c)) {
+        const bool usable = t_groupRefreshed && c.notify >= 0 ? true : RefreshListings(c);
+        if (t_checkGroups > 0) t_groupRefreshed = usable;
+        if (usable) {
             Listed r = ExistsByListings(c, p);
             if (r != Listed::kAskDisk) return r == Listed::kYes;
         }

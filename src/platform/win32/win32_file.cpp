@@ -27,6 +27,10 @@ bool FileExists(const std::string& path) {
     return Attributes(path, &d) && (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// Each check asks the file system; there is nothing to share.
+void BeginFileChecks() {}
+void EndFileChecks() {}
+
 int64_t FileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
     if (!Attributes(path, &d) || (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
