@@ -188,6 +188,16 @@ TEST_F(Flow, BlockCommandsOutsideTheirBlocksAreReported) {
     }
 }
 
+// A call level holds 16 values of each kind: a packed word counting more is
+// damage the loader refuses.
+TEST_F(Flow, PackedCountsAboveSixteenAreRefusedAtLoad) {
+    EXPECT_FALSE(Start({{"main.orv", "@SYSTEM_START\nGOSUB @f(1)\nWAIT frames=100\n@f\nRETURN\n"}}, [](qvcc::Program& p) {
+        for (qvcc::CmdRec& c : p.scripts[0].commands)
+            if (c.number == base::kCmdGosub) c.packed = uint16_t(17 << 3);
+    }));
+    EXPECT_TRUE(base::QuitRequested());
+}
+
 TEST_F(Flow, LabelsFoundAtRunTime) {
     ASSERT_TRUE(Start("global int $has[2]\nglobal real $r\nglobal str $log\n@SYSTEM_START\n"
                       "LABEL_EXISTS label=\"scene_\" + str(2) to=$has[0] check\n"
