@@ -129,6 +129,17 @@ int AssignMessageText(int32_t n, uint8_t op, const ArgCode& value) {
     return 0;
 }
 
+// True when the target is the single instruction naming a variable by value
+// ("$x"): the evaluator would read the value only to drop it.
+bool PlainVariableTarget(const ArgCode& target, int32_t* var) {
+    constexpr uint32_t kOperand = 3;   // sigil, 16-bit number
+    if (target.length != base::kExprInstrHeader + kOperand || target.code[0] != uint8_t(base::op::kVar) ||
+        base::ReadU16LE(target.code + 1) != kOperand || target.code[3] != uint8_t(base::kSigilValue))
+        return false;
+    *var = base::ReadU16LE(target.code + 4);
+    return true;
+}
+
 int Declare(uint8_t type) {
     if (!EvaluateArguments(type == base::kVarInt ? kSlotVarInt : type == base::kVarReal ? kSlotVarReal : kSlotVarStr))
         return -1;
@@ -165,10 +176,18 @@ int CmdVarStr() { return Declare(base::kVarStr); }
 int CmdLet() {
     if (g_currentThread->argCounts[g_currentCommand] < 2) return 0;
     const ArgCode target = RecordCode(0), value = RecordCode(1);
-    EvalInt(target.kind, target.code, target.length);
-    // A target that failed has reported; its reference record is not this one's.
-    if (base::QuitRequested()) return -1;
-    const EvalRef ref = g_eval.ref;
+    EvalRef ref;
+    if (PlainVariableTarget(target, &ref.var)) {
+        // Element 0 of one variable: nothing to evaluate but its existence.
+        if (ref.var >= base::kFirstUserVariable && !VariableExists(ref.var)) return ReportError(108010, true), -1;
+        ref.element = 0;
+        ref.whole = false;
+    } else {
+        EvalInt(target.kind, target.code, target.length);
+        // A target that failed has reported; its reference record is not this one's.
+        if (base::QuitRequested()) return -1;
+        ref = g_eval.ref;
+    }
     if (ref.var < base::kFirstUserVariable) {
         if (ref.var >= 50 && ref.var <= 52) {
             const int64_t var = int64_t(uint64_t(ref.element) >> 32), e = ref.element & 0xFFFFFFFF;

@@ -199,4 +199,18 @@ TEST_F(Interpreter, FailedTargetWritesNothing) {
     EXPECT_EQ(Int("n"), 5);
 }
 
+// A plain variable target is checked without the evaluator: one past the
+// table is refused like any other.
+TEST_F(Interpreter, PlainTargetPastTheTableIsRefused) {
+    ASSERT_TRUE(Start({{"main.orv", "global int $a\n@SYSTEM_START\n$a = 1\n$a = 2\nEND\n"}}, [](qvcc::Program& p) {
+        const qvcc::ArgRec& target = p.scripts[0].commands[1].args[0];
+        ASSERT_EQ(target.length, 6u);
+        p.scripts[0].expr[target.offset + 4] = char(0xFF);   // variable 65535, past the table
+        p.scripts[0].expr[target.offset + 5] = char(0xFF);
+    }));
+    Pass();
+    EXPECT_TRUE(Reported(108010)) << vm::g_errorReport.message;
+    EXPECT_EQ(Int("a"), 1);
+}
+
 }  // namespace
