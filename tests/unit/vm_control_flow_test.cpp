@@ -126,6 +126,20 @@ TEST_F(Flow, GosubAndReturnCarrySixteenValuesOfEachKindAcrossScripts) {
     EXPECT_EQ(Int("given", 2), 0);   // back at call depth 0 after GOSUB @bare
 }
 
+// A subroutine may change its integer and real parameters, within the
+// counts its call gave.
+TEST_F(Flow, ParametersAreWritableWithinTheirCount) {
+    ASSERT_TRUE(Start("global int $x[2]\nglobal real $y\n@SYSTEM_START\nGOSUB @f(1, 2.5)\n"
+                      "$x[0] = $sys.result_int[0]\n$x[1] = $sys.result_int[1]\n$y = $sys.result_real[0]\nWAIT frames=100\n"
+                      "@f\n$sys.param_int[0] *= 10\n$sys.param_int[1] = 99\n$sys.param_real[0] += 1\n"
+                      "RETURN $sys.param_int[0], $sys.param_int[1], $sys.param_real[0]\n"));
+    Pass();
+    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_EQ(Int("x", 0), 10);
+    EXPECT_EQ(Int("x", 1), 0);
+    EXPECT_EQ(Real("y"), 3.5);
+}
+
 TEST_F(Flow, RecursionReachesDepth63AndFailsAt64) {
     for (int limit : {63, 64}) {
         SCOPED_TRACE(limit);
@@ -390,6 +404,18 @@ TEST_F(Flow, MessageTextIsCollectedPublishedAndCleared) {
     Pass();   // SYSTEM's next turn clears the published message
     EXPECT_EQ(vm::g_variables[size_t(VarNumber("seen"))].strs[1], "");
     EXPECT_EQ(Int("word"), 7);
+}
+
+// Writing system variable 122 goes over the start of the buffer and keeps
+// the recorded length, so later text lands after the old end.
+TEST_F(Flow, WritingTheMessageTextKeepsItsLength) {
+    ASSERT_TRUE(Start("global str $seen\n@SYSTEM_START\nTEXT \"hello\"\n$sys.message_text = \"HE\"\n"
+                      "TEXT \"x\"\n$seen = $sys.message_text\nWAIT frames=100\n"));
+    Pass();
+    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_EQ(Str("seen"), "HE");
+    EXPECT_EQ(vm::g_messageText.textLength, 6);
+    EXPECT_EQ(std::string(vm::g_messageText.text.get() + 3, 3), "lox");
 }
 
 TEST_F(Flow, MessageTextLimits) {
