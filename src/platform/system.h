@@ -25,6 +25,14 @@ struct DesktopMetrics {
 };
 DesktopMetrics GetDesktopMetrics();
 
+// Physical memory in bytes and the share in use in percent.
+struct MemoryStatus {
+    uint64_t totalBytes = 0;
+    uint64_t availableBytes = 0;
+    uint32_t loadPercent = 0;
+};
+MemoryStatus GetMemoryStatus();
+
 // File version (major, minor, build, revision) of a system DLL, for the
 // graphics-runtime version probe. False when the file or its version is missing.
 bool GetSystemDllVersion(const char* dllName, uint16_t version[4]);

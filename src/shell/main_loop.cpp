@@ -166,6 +166,7 @@ void Resume() {
     uint32_t d = platform::TimeGetTime() - static_cast<uint32_t>(g_clocks.suspensionStart);
     for (int k = 0; k < 4; ++k)
         if (g_clocks.run[k] == 1) g_clocks.base[k] += d;
+    g_clocks.pausedTotal += d;
     g_clocks.suspensionStart = 0;
 }
 
@@ -183,7 +184,17 @@ void DebugResume() {
     uint32_t d = platform::TimeGetTime() - static_cast<uint32_t>(g_clocks.debugPauseStart);
     for (int k = 0; k < 4; ++k)
         if (g_clocks.run[k] == 1) g_clocks.base[k] += d;
+    g_clocks.pausedTotal += d;
     g_clocks.debugPauseStart = 0;
+}
+
+uint32_t UnpausedTime() {
+    std::lock_guard g(base::EngineLock());
+    const uint32_t now = platform::TimeGetTime();
+    uint32_t paused = g_clocks.pausedTotal;
+    if (g_clocks.suspended) paused += now - static_cast<uint32_t>(g_clocks.suspensionStart);
+    if (g_clocks.debugPaused) paused += now - static_cast<uint32_t>(g_clocks.debugPauseStart);
+    return now - paused;
 }
 
 static void UpdateSuspension() {

@@ -32,6 +32,7 @@ struct ClockState {
     uint32_t base[4] = {};
     uint8_t run[4] = {1, 1, 1, 1};
     uint64_t stopTime[4] = {};
+    uint32_t pausedTotal = 0;      // milliseconds spent suspended or in the debug pause, ended pauses
 };
 extern ClockState g_clocks;
 
@@ -77,6 +78,8 @@ void DebugResume();
 // The once-a-frame activity and suspension update.
 void UpdateActivity();
 
+// The millisecond clock less the time spent suspended or in the debug pause.
+uint32_t UnpausedTime();
 // Clock k as scripts read it, in milliseconds.
 uint32_t ReadClock(int k);
 // Sets clock k's run switch: 1 -> 0 stops it, 0 -> 1 restarts it.

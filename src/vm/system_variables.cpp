@@ -6,6 +6,7 @@
 
 #include "base/engine_state.h"
 #include "base/qbn_format.h"
+#include "platform/system.h"
 #include "platform/time.h"
 #include "shell/engine_config.h"
 #include "shell/main_loop.h"
@@ -72,6 +73,12 @@ int GetClocks(int32_t, int64_t element, SysValue* out) {
     return Int(out, 0);
 }
 
+int GetMemoryTotal(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(platform::GetMemoryStatus().totalBytes)); }
+int GetMemoryLoad(int32_t, int64_t, SysValue* out) { return Int(out, platform::GetMemoryStatus().loadPercent); }
+int GetMemoryAvailable(int32_t, int64_t, SysValue* out) {
+    return Int(out, int64_t(platform::GetMemoryStatus().availableBytes));
+}
+int GetUnpausedTime(int32_t, int64_t, SysValue* out) { return Int(out, shell::UnpausedTime()); }
 int GetOsVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.windowsGeneration); }
 int GetGraphicsVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.directXVersion); }
 int GetSoundEnabled(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_settings.soundMode != 0); }
@@ -209,6 +216,9 @@ constexpr GetterRow kGetterRows[] = {
     {2, 2, GetOsVersion},         // operating-system version code
     {3, 3, GetGraphicsVersion},   // graphics runtime version
     {4, 4, GetSoundEnabled},      // sound enabled in the configuration
+    {5, 5, GetMemoryTotal},       // physical memory in bytes
+    {6, 6, GetMemoryLoad},        // memory load in percent
+    {7, 7, GetMemoryAvailable},   // available physical memory in bytes
     {9, 9, GetReadOnly},          // game folder read-only
     {10, 10, GetPi},              // pi
     {11, 11, GetDebugMode},       // developer mode
@@ -231,6 +241,7 @@ constexpr GetterRow kGetterRows[] = {
     {108, 108, GetFormatVersion}, // 555
     {109, 109, GetFrameCount},    // frames run
     {110, 110, GetPassCount},     // scheduling passes run
+    {111, 111, GetUnpausedTime},  // millisecond clock less the paused time
     {114, 114, GetScreenBits},    // screen colour depth
     {115, 115, GetScreenWidth},   // screen width
     {116, 116, GetScreenHeight},  // screen height

@@ -153,6 +153,15 @@ TEST_F(Clocks, SuspensionTimeDoesNotCount) {
     hl::AdvanceClock(10);
     shell::Resume();  // not suspended: nothing happens
     EXPECT_EQ(shell::ReadClock(0), 1010u);
+    // The unpaused millisecond clock leaves out ended pauses and the one running now.
+    const uint32_t start = platform::TimeGetTime() - 1010 - 5500;
+    EXPECT_EQ(shell::UnpausedTime(), start + 1010);
+    shell::DebugPause();
+    hl::AdvanceClock(40);
+    EXPECT_EQ(shell::UnpausedTime(), start + 1010);
+    shell::DebugResume();
+    hl::AdvanceClock(2);
+    EXPECT_EQ(shell::UnpausedTime(), start + 1012);
 }
 
 TEST_F(Clocks, EngineSetStopsAndRestartsClocksAcrossSuspensions) {

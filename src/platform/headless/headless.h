@@ -21,6 +21,7 @@ struct Config {
     uint32_t osBuild = 9600;
     int processors = 2;
     DesktopMetrics desktop{1280, 720, 32, 60};
+    MemoryStatus memory{uint64_t(4) << 30, uint64_t(3) << 30, 25};
     std::string appDataFolder = "/tmp/quvine-appdata";
     std::string documentsFolder = "/tmp/quvine-documents";
     bool folderWritable = true;   // false: CanWriteInFolder fails (read-only game folder)

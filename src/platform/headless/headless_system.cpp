@@ -525,6 +525,8 @@ bool GetOsBuildNumber(uint32_t* build) {
 int ProcessorCount() { return S().config.processors; }
 DesktopMetrics GetDesktopMetrics() { return S().config.desktop; }
 
+MemoryStatus GetMemoryStatus() { return S().config.memory; }
+
 bool GetSystemDllVersion(const char*, uint16_t version[4]) {
     // A fixed, plausible runtime: 9.0c.
     version[0] = 4; version[1] = 9; version[2] = 0; version[3] = 904;

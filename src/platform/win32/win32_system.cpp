@@ -103,6 +103,17 @@ DesktopMetrics GetDesktopMetrics() {
     return m;
 }
 
+MemoryStatus GetMemoryStatus() {
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    MemoryStatus out;
+    if (!::GlobalMemoryStatusEx(&m)) return out;
+    out.totalBytes = m.ullTotalPhys;
+    out.availableBytes = m.ullAvailPhys;
+    out.loadPercent = m.dwMemoryLoad;
+    return out;
+}
+
 bool GetSystemDllVersion(const char* dllName, uint16_t version[4]) {
     std::string folder = SystemFolder();
     if (folder.empty() || !dllName) return false;
