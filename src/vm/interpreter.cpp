@@ -172,7 +172,13 @@ void RequestRerun(bool withThreshold, int64_t threshold) {
 int RunPass(graphics::ObjectNode* folder) {
     ++g_passDepth;
     const int r = RunFolder(folder);
-    if (--g_passDepth == 0) FreeEndedThreads();
+    if (--g_passDepth == 0) {
+        FreeEndedThreads();
+        // A threshold serves the one re-run pass it was asked for: one that
+        // found no thread at or below it would otherwise hold back every
+        // later pass.
+        if (shell::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0) g_rerun.thresholdSet = false;
+    }
     return r;
 }
 

@@ -264,6 +264,20 @@ TEST_F(Flow, RunNowStartsANewThreadInTheSameFrame) {
     EXPECT_EQ(shell::g_pacer.passCounter, 2u);
 }
 
+// A threshold below every thread runs nothing in its re-run pass and then
+// lapses: the next frame runs every thread again.
+TEST_F(Flow, AThresholdLapsesAfterItsPass) {
+    ASSERT_TRUE(Start("global int $n\n@SYSTEM_START\nTHREAD order=0 run_now\n"
+                      "LOOP\n  $n += 1\n  WAIT frames=1\nLOOP_END\n"));
+    Frame();
+    EXPECT_EQ(Int("n"), 1);
+    EXPECT_EQ(shell::g_pacer.passCounter, 2u);
+    Frame();
+    Frame();
+    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_EQ(Int("n"), 3);
+}
+
 TEST_F(Flow, ThreadErrors) {
     struct Case {
         const char* line;
