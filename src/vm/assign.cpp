@@ -20,18 +20,6 @@ constexpr ErrorCode kWrongType = 101140;
 constexpr ErrorCode kReadOnly = 101150;
 constexpr ErrorCode kIndirectType = 108230;
 
-// An expression of the current command's argument record at position k.
-struct ArgCode {
-    uint8_t kind, op;
-    const uint8_t* code;
-    uint32_t length;
-};
-ArgCode RecordCode(uint32_t k) {
-    const ScriptThread* t = g_currentThread;
-    const uint8_t* r = t->args[g_currentCommand] + k * base::kArgumentRecordSize;
-    return {r[2], r[3], t->expr + base::ReadU32LE(r + 8), base::ReadU32LE(r + 4)};
-}
-
 // Integer compound assignment; divide and remainder by 0 leave the value.
 bool CombineInt(int64_t* x, uint8_t op, int64_t v) {
     switch (op) {
@@ -67,7 +55,7 @@ bool CombineReal(double* x, uint8_t op, double v) {
 }
 
 // Applies the value expression to element e of v with operator op.
-int AssignElement(Variable& v, int64_t e, uint8_t op, const ArgCode& value) {
+int AssignElement(Variable& v, int64_t e, uint8_t op, const RecordExpr& value) {
     switch (v.type) {
         case base::kVarInt: {
             const int64_t x = EvalInt(value.kind, value.code, value.length);
@@ -102,7 +90,7 @@ bool WritableSystemVariable(int32_t n) {
 
 // 53 and 54: the current call level's integer and real parameters, within
 // the count the call gave.
-int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const ArgCode& value) {
+int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const RecordExpr& value) {
     CallFrame* f = CurrentCallFrame();
     if (n == 53) {
         const int64_t x = EvalInt(value.kind, value.code, value.length);
@@ -118,7 +106,7 @@ int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const ArgCode& value) 
 }
 
 // 122 and 123: the new text goes over the start of the message buffers.
-int AssignMessageText(int32_t n, uint8_t op, const ArgCode& value) {
+int AssignMessageText(int32_t n, uint8_t op, const RecordExpr& value) {
     static char text[kStringBufferSize];
     uint32_t len = EvalString(value.kind, value.code, value.length, text);
     if (op > base::kOpAdd) return ReportError(kWrongType, true), -1;
@@ -131,7 +119,7 @@ int AssignMessageText(int32_t n, uint8_t op, const ArgCode& value) {
 
 // True when the target is the single instruction naming a variable by value
 // ("$x"): the evaluator would read the value only to drop it.
-bool PlainVariableTarget(const ArgCode& target, int32_t* var) {
+bool PlainVariableTarget(const RecordExpr& target, int32_t* var) {
     constexpr uint32_t kOperand = 3;   // sigil, 16-bit number
     if (target.length != base::kExprInstrHeader + kOperand || target.code[0] != uint8_t(base::op::kVar) ||
         base::ReadU16LE(target.code + 1) != kOperand || target.code[3] != uint8_t(base::kSigilValue))
@@ -175,7 +163,7 @@ int CmdVarStr() { return Declare(base::kVarStr); }
 
 int CmdLet() {
     if (g_currentThread->argCounts[g_currentCommand] < 2) return 0;
-    const ArgCode target = RecordCode(0), value = RecordCode(1);
+    const RecordExpr target = CurrentRecordExpr(0), value = CurrentRecordExpr(1);
     EvalRef ref;
     if (PlainVariableTarget(target, &ref.var)) {
         // Element 0 of one variable: nothing to evaluate but its existence.

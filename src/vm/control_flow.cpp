@@ -25,26 +25,18 @@ constexpr ErrorCode kOutsideBlock = 101300;
 constexpr ErrorCode kLoopEndWithoutLoop = 108120;
 constexpr ErrorCode kDamagedData = 900000;
 
-// Argument record k of the current command; null when it has fewer.
-const uint8_t* Record(uint32_t k) {
-    const ScriptThread* t = g_currentThread;
-    if (k >= t->argCounts[g_currentCommand]) return nullptr;
-    return t->args[g_currentCommand] + k * base::kArgumentRecordSize;
-}
 uint32_t RecordLength(uint32_t k) {
-    const uint8_t* r = Record(k);
+    const uint8_t* r = CurrentArgRecord(k);
     return r ? base::ReadU32LE(r + 4) : 0;
 }
 
 // A condition read straight from record k: a real kind is tested as a real,
 // any other with the integer evaluator. A missing record is false.
 bool Condition(uint32_t k) {
-    const uint8_t* r = Record(k);
-    if (!r) return false;
-    const uint8_t* code = g_currentThread->expr + base::ReadU32LE(r + 8);
-    const uint32_t length = base::ReadU32LE(r + 4);
-    if (r[2] == base::kEvalReal) return EvalReal(r[2], code, length) != 0.0;
-    return EvalInt(r[2], code, length) != 0;
+    const RecordExpr x = CurrentRecordExpr(k);
+    if (!x.code) return false;
+    if (x.kind == base::kEvalReal) return EvalReal(x.kind, x.code, x.length) != 0.0;
+    return EvalInt(x.kind, x.code, x.length) != 0;
 }
 
 int ReportTooDeep(int command) {
@@ -115,14 +107,14 @@ void StoreCallValues(CallValues* v, uint16_t packed, bool countsOnly, int intBas
 
 int CmdGoto() {
     ScriptThread* t = g_currentThread;
-    const uint8_t* r = Record(0);
+    const uint8_t* r = CurrentArgRecord(0);
     int32_t label;
     if (r && (base::ReadU32LE(r + 4) & base::kGotoResolvedMask)) {
         label = ResolveLabel(base::ReadU32LE(r + 4) & ~base::kGotoResolvedMask, {});
     } else {
         static char name[kStringBufferSize];
-        uint32_t n = 0;
-        if (r) n = EvalString(r[2], t->expr + base::ReadU32LE(r + 8), base::ReadU32LE(r + 4), name);
+        const RecordExpr x = CurrentRecordExpr(0);
+        const uint32_t n = x.code ? EvalString(x.kind, x.code, x.length, name) : 0;
         if (base::QuitRequested()) return -1;
         label = ResolveLabel(-1, std::string_view(name, n));
     }

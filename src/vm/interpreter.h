@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/bytes.h"
 #include "vm/command_table.h"
 #include "vm/error_report.h"
 #include "vm/script_file.h"
@@ -90,6 +91,26 @@ struct ScriptThread {
 // The thread whose command runs, and that command's index.
 extern ScriptThread* g_currentThread;
 extern uint32_t g_currentCommand;
+
+// Argument record k of the command running now, as the compiled file holds
+// it; null when the command has fewer records.
+inline const uint8_t* CurrentArgRecord(uint32_t k) {
+    const ScriptThread* t = g_currentThread;
+    if (k >= t->argCounts[g_currentCommand]) return nullptr;
+    return t->args[g_currentCommand] + k * base::kArgumentRecordSize;
+}
+// The expression argument record k names, for commands that evaluate their
+// records themselves; empty when the command has fewer records.
+struct RecordExpr {
+    uint8_t kind = 0, op = 0;
+    const uint8_t* code = nullptr;
+    uint32_t length = 0;
+};
+inline RecordExpr CurrentRecordExpr(uint32_t k) {
+    const uint8_t* r = CurrentArgRecord(k);
+    if (!r) return {};
+    return {r[2], r[3], g_currentThread->expr + base::ReadU32LE(r + 8), base::ReadU32LE(r + 4)};
+}
 
 // Loads script n and copies its pointers into the thread. False when it
 // does not load (reported).

@@ -80,19 +80,15 @@ void OverwriteMessageText(bool codes, std::string_view value) {
 int CmdText() {
     if (!Ready()) return -1;
     MessageText& m = g_messageText;
-    const ScriptThread* t = g_currentThread;
-    uint32_t length = 0;
-    const uint8_t* bytes = nullptr;
-    if (t->argCounts[g_currentCommand] > 0) {
-        const uint8_t* r = t->args[g_currentCommand];
-        length = base::ReadU32LE(r + 4);
-        bytes = t->expr + base::ReadU32LE(r + 8);
-    }
+    // The record's expression bytes are the text as written.
+    const RecordExpr x = CurrentRecordExpr(0);
+    const uint32_t length = x.length;
+    const uint8_t* bytes = x.code;
     if (uint64_t(m.textLength) + length >= kMessageBufferSize - 1) {
         ReportError(kMessageFull, true);
         return -1;
     }
-    std::memcpy(m.text.get() + m.textLength, bytes, length);
+    if (length) std::memcpy(m.text.get() + m.textLength, bytes, length);
     m.textLength += int32_t(length);
     for (uint32_t i = 0; i < length; ++i) {
         if (base::IsLeadByte(bytes[i])) {
@@ -109,14 +105,13 @@ int CmdText() {
 int CmdTextValue() {
     if (!Ready()) return -1;
     MessageText& m = g_messageText;
-    const ScriptThread* t = g_currentThread;
     static char text[kStringBufferSize];
     uint32_t n = 0;
-    if (t->argCounts[g_currentCommand] > 0) {
-        const uint8_t* r = t->args[g_currentCommand];
-        const uint8_t kind = r[2];
-        const uint8_t* code = t->expr + base::ReadU32LE(r + 8);
-        const uint32_t length = base::ReadU32LE(r + 4);
+    const RecordExpr x = CurrentRecordExpr(0);
+    if (x.code) {
+        const uint8_t kind = x.kind;
+        const uint8_t* code = x.code;
+        const uint32_t length = x.length;
         if (kind == base::kEvalInt) {
             n = uint32_t(std::snprintf(text, sizeof text, "%" PRId64, EvalInt(kind, code, length)));
         } else if (kind == base::kEvalReal) {
@@ -154,8 +149,7 @@ int CmdTextEnd() {
     if (!Ready()) return -1;
     ScriptThread* t = g_currentThread;
     t->textWords[0] = t->textWords[1] = 0;
-    if (t->argCounts[g_currentCommand] > 0) {
-        const uint8_t* r = t->args[g_currentCommand];
+    if (const uint8_t* r = CurrentArgRecord(0)) {
         t->textWords[0] = base::ReadU32LE(r);
         t->textWords[1] = base::ReadU32LE(r + 4);
     }
