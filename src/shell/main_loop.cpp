@@ -152,41 +152,30 @@ int Pace() {
 
 // ---- suspension and clocks ----------------------------------------------------
 
-void Suspend() {
+// Suspension and the debug pause work alike, each on its own flag and start
+// time: the pause's length is added to every running clock and to the total.
+static void StartPause(bool* paused, uint64_t* start) {
     std::lock_guard g(base::EngineLock());
-    if (g_clocks.suspended) return;
-    g_clocks.suspended = true;
-    g_clocks.suspensionStart = platform::TimeGetTime();
+    if (*paused) return;
+    *paused = true;
+    *start = platform::TimeGetTime();
 }
 
-void Resume() {
+static void EndPause(bool* paused, uint64_t* start) {
     std::lock_guard g(base::EngineLock());
-    if (!g_clocks.suspended) return;
-    g_clocks.suspended = false;
-    uint32_t d = platform::TimeGetTime() - static_cast<uint32_t>(g_clocks.suspensionStart);
+    if (!*paused) return;
+    *paused = false;
+    uint32_t d = platform::TimeGetTime() - static_cast<uint32_t>(*start);
     for (int k = 0; k < 4; ++k)
         if (g_clocks.run[k] == 1) g_clocks.base[k] += d;
     g_clocks.pausedTotal += d;
-    g_clocks.suspensionStart = 0;
+    *start = 0;
 }
 
-void DebugPause() {
-    std::lock_guard g(base::EngineLock());
-    if (g_clocks.debugPaused) return;
-    g_clocks.debugPaused = true;
-    g_clocks.debugPauseStart = platform::TimeGetTime();
-}
-
-void DebugResume() {
-    std::lock_guard g(base::EngineLock());
-    if (!g_clocks.debugPaused) return;
-    g_clocks.debugPaused = false;
-    uint32_t d = platform::TimeGetTime() - static_cast<uint32_t>(g_clocks.debugPauseStart);
-    for (int k = 0; k < 4; ++k)
-        if (g_clocks.run[k] == 1) g_clocks.base[k] += d;
-    g_clocks.pausedTotal += d;
-    g_clocks.debugPauseStart = 0;
-}
+void Suspend() { StartPause(&g_clocks.suspended, &g_clocks.suspensionStart); }
+void Resume() { EndPause(&g_clocks.suspended, &g_clocks.suspensionStart); }
+void DebugPause() { StartPause(&g_clocks.debugPaused, &g_clocks.debugPauseStart); }
+void DebugResume() { EndPause(&g_clocks.debugPaused, &g_clocks.debugPauseStart); }
 
 uint32_t UnpausedTime() {
     std::lock_guard g(base::EngineLock());
