@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes tools/qvcc/cp932_table.inc: every BMP character that code page 932
+"""Writes src/base/cp932_table.inc: every BMP character that code page 932
 can encode, as {unicode, shift_jis} pairs sorted by code point. Single-byte
 characters (code page 932's half-width katakana and the
 bytes 0x80, 0xA0, 0xFD-0xFF) are left out: the engine reads every byte from
-0x81 to 0xFE as the first byte of a two-byte character. Usage: gen-cp932-table.py > tools/qvcc/cp932_table.inc"""
+0x81 to 0xFE as the first byte of a two-byte character. Usage: gen-cp932-table.py > src/base/cp932_table.inc"""
 pairs = []
 for u in range(0x80, 0x10000):
     if 0xD800 <= u <= 0xDFFF:

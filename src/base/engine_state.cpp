@@ -20,6 +20,7 @@ void ResetEngineState() {
     g_engine.appendedPackOffset = 0;
     g_engine.running = 1;
     g_engine.quit = 0;
+    ClearAttention(kAttentionQuit);
     g_engine.restart = 0;
     g_engine.soundThreadState = kThreadNeverStarted;
     g_engine.scriptThreadState = kThreadNeverStarted;

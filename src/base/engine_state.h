@@ -64,6 +64,10 @@ struct EngineState {
     std::atomic<uint8_t> running{1};
     std::atomic<uint8_t> quit{0};      // once set it is never cleared
     std::atomic<uint8_t> restart{0};
+    // The attention word: nonzero when anything between two script commands
+    // needs a look (kAttention* bits), so the interpreter's loop tests one
+    // word per command instead of several flags.
+    std::atomic<uint32_t> attention{0};
     // Written and read under EngineLock.
     int8_t soundThreadState = kThreadNeverStarted;
     int8_t scriptThreadState = kThreadNeverStarted;
@@ -77,8 +81,20 @@ extern EngineState g_engine;
 // The one engine-wide lock. Recursive, like the critical section it stands for.
 std::recursive_mutex& EngineLock();
 
+// Bits of the attention word.
+enum : uint32_t {
+    kAttentionQuit = 1,        // the quit flag is up
+    kAttentionSuspended = 2,   // the engine is suspended (commands may have to wait)
+    kAttentionDebug = 4,       // debug mode: the corner escape follows every command
+};
+inline void RaiseAttention(uint32_t bits) { g_engine.attention.fetch_or(bits, std::memory_order_relaxed); }
+inline void ClearAttention(uint32_t bits) { g_engine.attention.fetch_and(~bits, std::memory_order_relaxed); }
+
 // Raises the quit flag. Nothing lowers it again during a run.
-inline void SetQuitFlag() { g_engine.quit.store(1, std::memory_order_relaxed); }
+inline void SetQuitFlag() {
+    g_engine.quit.store(1, std::memory_order_relaxed);
+    RaiseAttention(kAttentionQuit);
+}
 inline bool QuitRequested() { return g_engine.quit.load(std::memory_order_relaxed) != 0; }
 
 // Puts every field back to its value at process load (for tests and restart).

@@ -8,19 +8,19 @@
 #include "base/engine_state.h"
 #include "base/pack_format.h"
 #include "base/sjis.h"
-#include "graphics/object_tree.h"
 #include "platform/file.h"
 #include "resources/pack_archive.h"
-#include "vm/error_report.h"
+#include "runtime/error_report.h"
+#include "runtime/object_tree.h"
 
 namespace resources {
 
 namespace {
 
-constexpr vm::ErrorCode kErrCannotRead = 104010;   // "[%s]" cannot be read
-constexpr vm::ErrorCode kErrNoMemory = 104030;     // no memory for "[%s]"
-constexpr vm::ErrorCode kErrMissing = 104060;      // "[%s]" does not exist
-constexpr vm::ErrorCode kErrArchiveOpen = 901040;  // a pack archive does not open
+constexpr runtime::ErrorCode kErrCannotRead = 104010;   // "[%s]" cannot be read
+constexpr runtime::ErrorCode kErrNoMemory = 104030;     // no memory for "[%s]"
+constexpr runtime::ErrorCode kErrMissing = 104060;      // "[%s]" does not exist
+constexpr runtime::ErrorCode kErrArchiveOpen = 901040;  // a pack archive does not open
 
 size_t FreadReader(void* out, size_t n, std::FILE* f) { return std::fread(out, 1, n, f); }
 LooseReadFn g_looseRead = FreadReader;
@@ -87,7 +87,7 @@ int FindExact(FileRequest* request, const std::string& name) {
 int CopyLoad(FileRequest* request, std::string_view name, const uint8_t* src, uint32_t size) {
     auto* data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!data) {
-        vm::ReportErrorPlain(kErrNoMemory, true, name);
+        runtime::ReportErrorPlain(kErrNoMemory, true, name);
         return 1;
     }
     if (size) std::memcpy(data, src, size);
@@ -237,9 +237,9 @@ int FindFile(FileRequest* request, std::string_view name, bool detectKind) {
 std::string NormaliseFileName(std::string_view name) {
     std::string s(name);
     base::ReplaceSingleByte(s, '\\', '/');
-    graphics::ResolvedPath resolved;
+    runtime::ResolvedPath resolved;
     // Blanks are allowed, so the rules refuse nothing here.
-    if (!graphics::ResolvePath(s, "", true, &resolved)) return std::string();
+    if (!runtime::ResolvePath(s, "", true, &resolved)) return std::string();
     std::string n = std::move(resolved.path);
     base::AsciiLowerInPlace(n);
     base::ReplaceSingleByte(n, '/', '\\');
@@ -276,7 +276,7 @@ int LoadLooseFile(FileRequest* request, std::string_view name) {
     const std::string path(name);
     std::FILE* f = platform::OpenFile(path, "rb");
     if (!f) {
-        vm::ReportErrorPlain(kErrCannotRead, true, name);
+        runtime::ReportErrorPlain(kErrCannotRead, true, name);
         return 1;
     }
     std::setvbuf(f, nullptr, _IONBF, 0);
@@ -286,19 +286,19 @@ int LoadLooseFile(FileRequest* request, std::string_view name) {
     if (platform::SeekFile(f, 0, SEEK_END)) length = platform::TellFile(f);
     if (length < 0 || !platform::SeekFile(f, 0, SEEK_SET)) {
         std::fclose(f);
-        vm::ReportErrorPlain(kErrCannotRead, true, name);
+        runtime::ReportErrorPlain(kErrCannotRead, true, name);
         return 1;
     }
     if (uint64_t(length) > UINT32_MAX) {
         std::fclose(f);
-        vm::ReportErrorPlain(kErrNoMemory, true, name);
+        runtime::ReportErrorPlain(kErrNoMemory, true, name);
         return 1;
     }
     const auto size = static_cast<uint32_t>(length);
     auto* data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!data) {
         std::fclose(f);
-        vm::ReportErrorPlain(kErrNoMemory, true, name);
+        runtime::ReportErrorPlain(kErrNoMemory, true, name);
         return 1;
     }
     const size_t got = size ? g_looseRead(data, size, f) : 0;
@@ -341,11 +341,11 @@ int ReadDataFile(FileRequest* request, std::string_view name) {
     request->size = 0;
     int r = FindFile(request, name, false);
     if (r == 0) {
-        vm::ReportErrorPlain(kErrMissing, true, name);
+        runtime::ReportErrorPlain(kErrMissing, true, name);
         return 1;
     }
     if (r == kFindArchiveError) {
-        vm::ReportErrorPlain(kErrArchiveOpen, true, name);
+        runtime::ReportErrorPlain(kErrArchiveOpen, true, name);
         return 1;
     }
     return LoadFoundFile(request, name);

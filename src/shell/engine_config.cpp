@@ -11,13 +11,11 @@
 #include "base/engine_state.h"
 #include "platform/file.h"
 #include "resources/file_lookup.h"
+#include "runtime/error_report.h"
 #include "shell/subsystem_hooks.h"
-#include "vm/error_report.h"
 
 namespace shell {
 
-PlayerSettings g_playerSettings;
-EngineConfiguration g_engineConfig;
 
 // ---- the settings file -------------------------------------------------------------------
 
@@ -26,32 +24,32 @@ namespace {
 using ApplyFn = void (*)(uint32_t v);
 
 void ApplyMoviePath(uint32_t v) {
-    if (v <= 1) g_settings.movieMode = static_cast<int>(v);
+    if (v <= 1) runtime::g_settings.movieMode = static_cast<int>(v);
 }
 void ApplyComposition(uint32_t v) {
-    if (v <= 1) g_settings.disableComposition = v == 1;
+    if (v <= 1) runtime::g_settings.disableComposition = v == 1;
 }
 void ApplyStoredD1(uint32_t v) {
-    if (v <= 1) g_playerSettings.storedD1 = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.storedD1 = static_cast<uint8_t>(v);
 }
 void ApplyMmx(uint32_t v) {
-    if (v <= 1) g_playerSettings.mmxAllowed = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.mmxAllowed = static_cast<uint8_t>(v);
 }
 void ApplySse(uint32_t v) {
-    if (v <= 1) g_playerSettings.sseAllowed = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.sseAllowed = static_cast<uint8_t>(v);
 }
 void ApplyWorkers(uint32_t v) {
-    if (v == 0) g_settings.singleWorkerThread = true;
+    if (v == 0) runtime::g_settings.singleWorkerThread = true;
 }
 void ApplyStoredD5(uint32_t v) {
-    if (v <= 1) g_playerSettings.storedD5 = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.storedD5 = static_cast<uint8_t>(v);
 }
 void ApplyFullScreenMode(uint32_t v) {
-    if (v <= 1) g_playerSettings.fullScreenKeepsDesktop = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.fullScreenKeepsDesktop = static_cast<uint8_t>(v);
 }
 void ApplyScaling(uint32_t v) {
     static constexpr uint8_t kMode[] = {1, 2, 3, 0};
-    if (v < std::size(kMode)) g_playerSettings.fullScreenScaling = kMode[v];
+    if (v < std::size(kMode)) runtime::g_playerSettings.fullScreenScaling = kMode[v];
 }
 void ApplyQuality(uint32_t v) {
     struct Pair {
@@ -59,29 +57,29 @@ void ApplyQuality(uint32_t v) {
     };
     static constexpr Pair kQuality[] = {{3, 1}, {2, 1}, {1, 1}, {0, 0}};
     if (v >= std::size(kQuality)) return;
-    g_playerSettings.qualityLevel = kQuality[v].level;
-    g_playerSettings.filterSwitch = kQuality[v].filter;
+    runtime::g_playerSettings.qualityLevel = kQuality[v].level;
+    runtime::g_playerSettings.filterSwitch = kQuality[v].filter;
 }
 void ApplyTitleDoubleClick(uint32_t v) {
-    if (v <= 1) g_playerSettings.titleDoubleClickToScripts = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.titleDoubleClickToScripts = static_cast<uint8_t>(v);
 }
 void ApplyScriptSwitch(uint32_t v) {
-    if (v <= 1) g_playerSettings.scriptSwitch121 = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.scriptSwitch121 = static_cast<uint8_t>(v);
 }
 void ApplyDeviceChoice(uint32_t v) {
-    if (v <= 1) g_playerSettings.deviceSecondChoice = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.deviceSecondChoice = static_cast<uint8_t>(v);
 }
 void ApplyTextures16(uint32_t v) {
-    if (v <= 1) g_playerSettings.textures16 = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.textures16 = static_cast<uint8_t>(v);
     // The depth and format follow the switch as it now stands.
-    g_playerSettings.textureDepth = g_playerSettings.textures16 ? 16 : 32;
-    g_playerSettings.textureFormat = g_playerSettings.textures16 ? kTextureFormatA4R4G4B4 : kTextureFormatA8R8G8B8;
+    runtime::g_playerSettings.textureDepth = runtime::g_playerSettings.textures16 ? 16 : 32;
+    runtime::g_playerSettings.textureFormat = runtime::g_playerSettings.textures16 ? runtime::kTextureFormatA4R4G4B4 : runtime::kTextureFormatA8R8G8B8;
 }
 void ApplyDither(uint32_t v) {
-    if (v <= 1) g_playerSettings.dither16 = static_cast<uint8_t>(v);
+    if (v <= 1) runtime::g_playerSettings.dither16 = static_cast<uint8_t>(v);
 }
 void ApplyStoredD15(uint32_t v) {
-    if (v <= 2) g_playerSettings.storedD15 = static_cast<uint8_t>(v);
+    if (v <= 2) runtime::g_playerSettings.storedD15 = static_cast<uint8_t>(v);
 }
 
 // The values in the order they are applied; d11, d16..d21 and d23..d31 are not read.
@@ -100,19 +98,19 @@ constexpr SettingRow kSettingRows[] = {
 
 }  // namespace
 
-void ApplySettingsValues(const uint32_t (&d)[kSettingsValues]) {
+void ApplySettingsValues(const uint32_t (&d)[runtime::kSettingsValues]) {
     for (const SettingRow& row : kSettingRows) row.apply(d[row.index]);
-    g_playerSettings.tileLimitWidth = 512;
-    g_playerSettings.tileLimitHeight = 256;
-    if (g_playerSettings.filterSwitch > 1) g_playerSettings.filterSwitch = 1;
-    g_playerSettings.fileRead = true;
+    runtime::g_playerSettings.tileLimitWidth = 512;
+    runtime::g_playerSettings.tileLimitHeight = 256;
+    if (runtime::g_playerSettings.filterSwitch > 1) runtime::g_playerSettings.filterSwitch = 1;
+    runtime::g_playerSettings.fileRead = true;
 }
 
 int ReadSettingsFile() {
-    const std::string path = base::g_engine.paths.gameFolder + kSettingsFileName;
+    const std::string path = base::g_engine.paths.gameFolder + runtime::kSettingsFileName;
     std::FILE* f = platform::OpenFile(path, "rb");
     if (!f) return 0;
-    uint8_t bytes[kSettingsValues * 4] = {};
+    uint8_t bytes[runtime::kSettingsValues * 4] = {};
     size_t got = 0;
     while (got < sizeof bytes) {
         size_t n = std::fread(bytes + got, 1, sizeof bytes - got, f);
@@ -121,8 +119,8 @@ int ReadSettingsFile() {
     }
     std::fclose(f);
     // Values the file does not reach stay 0.
-    uint32_t d[kSettingsValues];
-    for (int i = 0; i < kSettingsValues; ++i) d[i] = base::ReadU32LE(bytes + 4 * i);
+    uint32_t d[runtime::kSettingsValues];
+    for (int i = 0; i < runtime::kSettingsValues; ++i) d[i] = base::ReadU32LE(bytes + 4 * i);
     ApplySettingsValues(d);
     return 0;
 }
@@ -136,12 +134,12 @@ int TextureSideFor(int side) {
 }
 
 int32_t ParseEngineConfiguration(const uint8_t* data, size_t size, int desktopWidth, int desktopHeight,
-                                 EngineConfiguration* out) {
+                                 runtime::EngineConfiguration* out) {
     if (!data || size < base::kConfigFixedSize) return kErrConfigDamaged;
     const size_t titleLength = base::ReadU16LE(data + kCfgTitleLength);
     if (titleLength > size - kCfgTitle) return kErrConfigDamaged;
 
-    EngineConfiguration c;
+    runtime::EngineConfiguration c;
     std::memcpy(c.imageOrder, data + kCfgImageOrder, sizeof c.imageOrder);
     std::memcpy(c.soundOrder, data + kCfgSoundOrder, sizeof c.soundOrder);
 
@@ -189,22 +187,22 @@ int ReadEngineConfiguration() {
         return -1;
     }
     const auto& m = base::g_engine.machine;
-    EngineConfiguration c;
+    runtime::EngineConfiguration c;
     const int32_t error = ParseEngineConfiguration(request.data, request.size, m.desktopWidth, m.desktopHeight, &c);
     std::free(request.data);
     if (error != 0) {
-        vm::ReportErrorPlain(error, true);
+        runtime::ReportErrorPlain(error, true);
         return 1;
     }
 
     // The texture size is chosen once; a size set earlier stays.
-    c.textureWidth = g_engineConfig.textureWidth;
-    c.textureHeight = g_engineConfig.textureHeight;
+    c.textureWidth = runtime::g_engineConfig.textureWidth;
+    c.textureHeight = runtime::g_engineConfig.textureHeight;
     if (c.textureWidth == 0 && c.textureHeight == 0) {
         c.textureWidth = TextureSideFor(c.width);
         c.textureHeight = TextureSideFor(c.height);
     }
-    g_engineConfig = c;
+    runtime::g_engineConfig = c;
 
     auto& lookup = resources::g_lookupConfig;
     std::memcpy(lookup.imageOrder, c.imageOrder, sizeof lookup.imageOrder);
@@ -212,19 +210,19 @@ int ReadEngineConfiguration() {
     lookup.unpackedCacheSwitch = c.unpackedCacheSwitch;
     lookup.packedCacheSwitch = c.packedCacheSwitch;
 
-    g_settings.width = c.width;
-    g_settings.height = c.height;
-    g_settings.showMode = c.visible;
-    g_settings.threadedMode = c.threadedMode != 0;
-    g_settings.debugMode = c.debugMode != 0;
-    g_settings.soundMode = c.soundMode;
-    std::memcpy(g_settings.title, c.title, sizeof c.title);
+    runtime::g_settings.width = c.width;
+    runtime::g_settings.height = c.height;
+    runtime::g_settings.showMode = c.visible;
+    runtime::g_settings.threadedMode = c.threadedMode != 0;
+    runtime::g_settings.debugMode = c.debugMode != 0;
+    runtime::g_settings.soundMode = c.soundMode;
+    std::memcpy(runtime::g_settings.title, c.title, sizeof c.title);
     return 0;
 }
 
 void ResetConfiguration() {
-    g_playerSettings = PlayerSettings{};
-    g_engineConfig = EngineConfiguration{};
+    runtime::g_playerSettings = runtime::PlayerSettings{};
+    runtime::g_engineConfig = runtime::EngineConfiguration{};
     resources::g_lookupConfig = resources::LookupConfig{};
 }
 

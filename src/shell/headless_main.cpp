@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     cfg.echoDialogs = g_opt.log;
     for (int a : g_script.answers) platform::headless::QueueDialogAnswer(a);
     supportlibs::RegisterHeadlessDlls();
-    shell::g_frameHook = OnFrame;
+    runtime::g_frameHook = OnFrame;
 
     // The game's argument vector: the program, then what followed "--".
     std::vector<const char*> gameArgv{cfg.modulePath.c_str()};
@@ -168,6 +168,6 @@ int main(int argc, char** argv) {
     int code = shell::EngineMain(static_cast<int>(gameArgv.size()), gameArgv.data());
     if (g_opt.log)
         std::fprintf(stderr, "ended after %llu frames, exit code %d\n",
-                     static_cast<unsigned long long>(shell::g_pacer.frameCounter), code);
+                     static_cast<unsigned long long>(runtime::g_pacer.frameCounter), code);
     return code;
 }

@@ -13,8 +13,8 @@ static bool g_classRegistered = false;
 static intptr_t MainWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     // The script thread's pacer waits while this is set (threaded mode).
     struct Busy {
-        Busy() { g_interlock.windowProcBusy = 1; }
-        ~Busy() { g_interlock.windowProcBusy = 0; }
+        Busy() { runtime::g_interlock.windowProcBusy = 1; }
+        ~Busy() { runtime::g_interlock.windowProcBusy = 0; }
     } busy;
     switch (msg) {
         case platform::kWmClose:

@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "resources/file_lookup.h"
+#include "shell/engine_commands.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/message.h"
@@ -116,7 +117,7 @@ static void ReadMachineFacts() {
     m.windowsGeneration = platform::GetOsBuildNumber(&build) ? WindowsGenerationFromBuild(build) : 255;
     int processors = platform::ProcessorCount();
     m.processorCount = static_cast<int8_t>(processors > 127 ? 127 : processors);
-    m.workerThreads = WorkerThreadCount(m.processorCount, g_settings.singleWorkerThread);
+    m.workerThreads = WorkerThreadCount(m.processorCount, runtime::g_settings.singleWorkerThread);
     platform::DesktopMetrics d = platform::GetDesktopMetrics();
     m.desktopWidth = d.width;
     m.desktopHeight = d.height;
@@ -295,7 +296,7 @@ int InitialiseEngine(int argc, const char* const* argv) {
     }
     LoadSupportDlls();
     if (hooks::MountPackArchives() != 0) return 1;
-    if (!g_dlls.snp) return 1;
+    if (!runtime::g_dlls.snp) return 1;
     if (!e.appendedPackMode) {
         if (!CreateSlot(2, e.paths.folderInstanceName)) {
             platform::BringWindowToFront(e.paths.instanceName.c_str());
@@ -320,22 +321,23 @@ int InitialiseEngine(int argc, const char* const* argv) {
     platform::InitCommonControls();
     if (hooks::CreateWindowRecords() != 0) return 1;
     if (hooks::ReadEngineConfiguration() != 0) return 1;
-    g_threadedMode = g_settings.threadedMode;
-    g_debugMode = g_settings.debugMode;
-    if (g_settings.disableComposition && e.machine.windowsGeneration >= 65 &&
+    runtime::g_threadedMode = runtime::g_settings.threadedMode;
+    runtime::SetDebugMode(runtime::g_settings.debugMode);
+    InstallVmHost();
+    if (runtime::g_settings.disableComposition && e.machine.windowsGeneration >= 65 &&
         e.machine.windowsGeneration != 255)
         platform::DisableDesktopComposition();
 
     hooks::ApplyInitialWindowSizes();
-    int w = g_settings.width, h = g_settings.height;
+    int w = runtime::g_settings.width, h = runtime::g_settings.height;
     if (w > 8192) {
         EngineMessage("", kTextFrameBufferTooLarge.sjis, w, h);
         hooks::ReportErrorCode(100010, nullptr);
     } else if (hooks::AllocateFrameBuffer(w, h) != 0) {
         hooks::ReportErrorCode(104030, "");
     }
-    hooks::SetWindowRecordTitle(g_settings.title);
-    if (!CreateMainWindow(e.paths.instanceName.c_str(), g_settings.title, w, h, g_settings.showMode != 1)) {
+    hooks::SetWindowRecordTitle(runtime::g_settings.title);
+    if (!CreateMainWindow(e.paths.instanceName.c_str(), runtime::g_settings.title, w, h, runtime::g_settings.showMode != 1)) {
         EngineMessage(kTextErrorCaption.sjis, "%s", kTextWindowNotCreated.sjis);
         return 1;
     }
@@ -348,17 +350,17 @@ int InitialiseEngine(int argc, const char* const* argv) {
     hooks::SetFullScreenDepth(e.machine.desktopBits);
     hooks::CreateMenuBarWindow();
     if (hooks::SetUpRendererAndTrees() != 0) return 1;
-    if (g_settings.soundMode != 0) {
+    if (runtime::g_settings.soundMode != 0) {
         if (hooks::OpenSoundDevice() == 0) {
-            g_settings.soundMode = 1;
+            runtime::g_settings.soundMode = 1;
         } else {
-            bool required = g_settings.soundMode == 2;
-            g_settings.soundMode = 0;
+            bool required = runtime::g_settings.soundMode == 2;
+            runtime::g_settings.soundMode = 0;
             if (required) return 1;
         }
     }
     hooks::CountJoysticks();
-    g_pacer.currentFrameTime = 0;
+    runtime::g_pacer.currentFrameTime = 0;
     platform::LocalTime t = platform::GetLocalTime();
     uint16_t stamp[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
     std::memcpy(g_startup.startTime, stamp, sizeof stamp);
@@ -378,11 +380,11 @@ int InitialiseEngine(int argc, const char* const* argv) {
     g_startup.workersStarted = true;
     if (hooks::StartSoundThread() != 0) return 1;
     g_startup.soundThreadStarted = true;
-    if (g_threadedMode) {
+    if (runtime::g_threadedMode) {
         if (!StartScriptThread()) return 1;
         g_startup.scriptThreadStarted = true;
     }
-    ResetClocks(platform::TimeGetTime());
+    runtime::ResetClocks(platform::TimeGetTime());
     hooks::ClearMemorySaveSlots();
     if (g_startup.emoteLoaded) {
         int r = hooks::RendererCheck();
@@ -483,7 +485,7 @@ void ResetShellState() {
     g_startup = StartupFacts{};
     g_previewSize = 0;
     g_oneTimeTablesBuilt = false;
-    g_settings = StartupSettings{};
+    runtime::g_settings = runtime::StartupSettings{};
     ResetMainLoopState();
     ResetMainWindowState();
 }

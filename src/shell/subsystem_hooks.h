@@ -5,24 +5,7 @@
 #pragma once
 #include <cstdint>
 
-namespace shell {
-
-// Settings read from "qvcfg.dat" and the compiled configuration, as far as
-// start-up and the main loop need them.
-struct StartupSettings {
-    bool singleWorkerThread = false;   // the settings file limits the pixel workers to one
-    bool disableComposition = false;   // turn desktop composition off while running
-    int soundMode = 1;                 // 0 none, 1 optional, 2 required
-    bool threadedMode = false;         // frames run on a script thread of their own
-    bool debugMode = false;            // developer corner escape and checks
-    int movieMode = 1;                 // movie playback path (settings file d0)
-    int width = 800, height = 600;     // game screen size
-    char title[130] = "quvine";
-    uint8_t showMode = 0;              // 1: show the main window after the first frame
-};
-extern StartupSettings g_settings;
-
-}  // namespace shell
+#include "runtime/settings.h"
 
 namespace hooks {
 

@@ -6,15 +6,11 @@
 #include "base/engine_state.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
+#include "runtime/error_report.h"
 #include "shell/engine_config.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
-#include "vm/error_report.h"
 #include "vm/vm_hooks.h"
-
-namespace shell {
-StartupSettings g_settings;
-}
 
 namespace hooks {
 
@@ -24,24 +20,24 @@ void InstallPixelPrimitives() {}
 void BuildNameLengthTable() { resources::BuildNameLengthTable(); }
 void BuildScriptKey() {}
 void ShowLicenseNotices() {
-    vm::g_errorReport.developerMode = shell::g_settings.debugMode;
-    vm::g_errorReport.owner = shell::g_mainWindow;
-    vm::ShowLicenseNotices();
+    runtime::g_errorReport.developerMode = runtime::g_settings.debugMode;
+    runtime::g_errorReport.owner = shell::g_mainWindow;
+    runtime::ShowLicenseNotices();
 }
 void ReportErrorCode(int code, const char* name) {
     // Start-up's reports come before any script runs: no position header.
-    vm::g_errorReport.developerMode = shell::g_settings.debugMode;
-    vm::g_errorReport.owner = shell::g_mainWindow;
+    runtime::g_errorReport.developerMode = runtime::g_settings.debugMode;
+    runtime::g_errorReport.owner = shell::g_mainWindow;
     if (name)
-        vm::ReportErrorPlain(code, true, name);
+        runtime::ReportErrorPlain(code, true, name);
     else
-        vm::ReportErrorPlain(code, true);
+        runtime::ReportErrorPlain(code, true);
 }
 void SetFullScreenDepth(int) {}
 void SetWindowRecordTitle(const char*) {}
 void ResizeGameScreen(int width, int height) {
-    shell::g_settings.width = width;
-    shell::g_settings.height = height;
+    runtime::g_settings.width = width;
+    runtime::g_settings.height = height;
 }
 int MountPackArchives() { return resources::MountPackArchives(); }
 int RunCompilerBridge() {

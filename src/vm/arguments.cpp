@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "base/bytes.h"
-#include "shell/subsystem_hooks.h"
+#include "runtime/error_report.h"
+#include "runtime/settings.h"
 #include "vm/command_table.h"
-#include "vm/error_report.h"
 #include "vm/interpreter.h"
 
 namespace vm {
@@ -31,7 +31,7 @@ enum RangeKind : uint8_t {
 struct RangeClass {
     RangeKind kind;
     int32_t min, max;
-    ErrorCode code;
+    runtime::ErrorCode code;
 };
 
 // ORDER: indexed by range class 0..28.
@@ -77,24 +77,24 @@ bool CheckRange(int rangeClass, int64_t v, const char* command, const char* para
         case kNone: return true;
         case kAtLeast:
             if (v >= c.min) return true;
-            ReportError(c.code, true, command, param, v, c.min);
+            runtime::ReportError(c.code, true, command, param, v, c.min);
             return false;
         case kScreenX:
         case kScreenY:
-            c.max = (c.kind == kScreenX ? shell::g_settings.width : shell::g_settings.height) - 1;
+            c.max = (c.kind == kScreenX ? runtime::g_settings.width : runtime::g_settings.height) - 1;
             [[fallthrough]];
         case kBetween:
             if (uint32_t(low - uint32_t(c.min)) <= uint32_t(c.max - c.min)) return true;
-            ReportError(c.code, true, command, param, v, c.min, c.max);
+            runtime::ReportError(c.code, true, command, param, v, c.min, c.max);
             return false;
         case kColour:
             if (int32_t(low) >= c.min && int32_t(low) <= c.max) return true;
-            ReportError(c.code, true, command, param, v);
+            runtime::ReportError(c.code, true, command, param, v);
             return false;
         case kZeroToThree:
             if (v >= 0 && v <= 3) return true;
-            if (v < 0) ReportError(101220, true, command, param, v);
-            else ReportError(101210, true, command, param, v, 3);
+            if (v < 0) runtime::ReportError(101220, true, command, param, v);
+            else runtime::ReportError(101210, true, command, param, v, 3);
             return false;
     }
     return true;
@@ -119,7 +119,7 @@ bool EvaluateArguments(int command, bool plainStrings) {
         a.map[s.id] = uint8_t(p);
         const ParamDef* def = FindParamDef(command, s.id);
         if (!def) {   // checked at load for the record's own command; a handler of another command
-            ReportError(900030, true);
+            runtime::ReportError(900030, true);
             return false;
         }
         if (def->type == base::kTypeInt) {

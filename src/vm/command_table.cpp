@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "base/bytes.h"
+#include "runtime/error_report.h"
 #include "vm/data_file.h"
-#include "vm/error_report.h"
 
 namespace vm {
 
@@ -16,7 +16,7 @@ CommandHandler g_commandTable[base::kCommandCount];
 
 namespace {
 
-constexpr ErrorCode kDamagedData = 900000;
+constexpr runtime::ErrorCode kDamagedData = 900000;
 
 // Reads a zero-terminated string at *at; false when it runs past the end.
 bool ReadCString(const std::vector<uint8_t>& image, size_t* at, std::string* out) {
@@ -64,7 +64,7 @@ bool LoadCommandDefs() {
     if (!LoadCompiledFile(base::kCommandFile, &image)) return false;
     const int code = ParseCommandDefs(image, &g_commandDefs);
     if (code == 0) return true;
-    ReportErrorPlain(code, true);
+    runtime::ReportErrorPlain(code, true);
     return false;
 }
 
@@ -74,7 +74,7 @@ const char* CommandName(int command) {
 }
 
 int CmdUnassigned() {
-    ReportErrorPlain(900050, true);
+    runtime::ReportErrorPlain(900050, true);
     return -1;
 }
 

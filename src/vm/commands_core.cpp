@@ -6,9 +6,10 @@
 
 #include "base/engine_state.h"
 #include "platform/time.h"
-#include "shell/engine_commands.h"
+#include "runtime/error_report.h"
+#include "runtime/frame_state.h"
 #include "vm/arguments.h"
-#include "vm/error_report.h"
+#include "vm/host.h"
 #include "vm/interpreter.h"
 #include "vm/script_file.h"
 #include "vm/variables.h"
@@ -42,20 +43,37 @@ int CmdWait() {
 
 namespace {
 
-shell::OptionalArg Optional(int id) { return {ArgPresent(id), ArgInt(id)}; }
+OptionalArg Optional(int id) { return {ArgPresent(id), ArgInt(id)}; }
 
 }  // namespace
 
+int ApplyFrameRate(OptionalArg rate, OptionalArg frameSkip) {
+    if (rate.present) {
+        // The period divides by the rate; a rate below 1 would divide by
+        // zero or run backwards, so it is held at 1.
+        int64_t r = rate.value < 1 ? 1 : rate.value;
+        runtime::g_pacer.frameRate = static_cast<int32_t>(r > 0x7FFFFFFF ? 0x7FFFFFFF : r);
+    }
+    if (frameSkip.present) runtime::g_pacer.frameSkip = static_cast<int32_t>(frameSkip.value);
+    return 0;
+}
+
 int CmdFrameRate() {
     if (!EvaluateArguments(kSlotFrameRate)) return -1;
-    return shell::CmdFrameRate(Optional(1), Optional(2));
+    return ApplyFrameRate(Optional(1), Optional(2));
 }
 
 int CmdEngineSet() {
     if (!EvaluateArguments(kSlotEngineSet)) return -1;
-    shell::OptionalArg p[9];
+    OptionalArg p[9];
     for (int id = 0; id < 9; ++id) p[id] = Optional(id);
-    return shell::CmdEngineSet(p);
+    return g_host.engineSet(p);
+}
+
+int CmdErrorCheck(std::span<const OptionalArg> p) {
+    for (int k = kErrorCheckFirstParam; k <= kErrorCheckLastParam && k < static_cast<int>(p.size()); ++k)
+        if (p[k].present) runtime::g_errorReport.commandSwitches[k - 2] = static_cast<uint8_t>(p[k].value);
+    return 0;
 }
 
 int CmdErrorCheckSlot() {

@@ -9,8 +9,8 @@
 
 #include "base/bytes.h"
 #include "base/engine_state.h"
+#include "runtime/error_report.h"
 #include "vm/arguments.h"
-#include "vm/error_report.h"
 #include "vm/interpreter.h"
 #include "vm/labels.h"
 #include "vm/variables.h"
@@ -19,11 +19,11 @@ namespace vm {
 
 namespace {
 
-constexpr ErrorCode kLabelNotFound = 108180;
-constexpr ErrorCode kTooDeep = 101600;
-constexpr ErrorCode kOutsideBlock = 101300;
-constexpr ErrorCode kLoopEndWithoutLoop = 108120;
-constexpr ErrorCode kDamagedData = 900000;
+constexpr runtime::ErrorCode kLabelNotFound = 108180;
+constexpr runtime::ErrorCode kTooDeep = 101600;
+constexpr runtime::ErrorCode kOutsideBlock = 101300;
+constexpr runtime::ErrorCode kLoopEndWithoutLoop = 108120;
+constexpr runtime::ErrorCode kDamagedData = 900000;
 
 uint32_t RecordLength(uint32_t k) {
     const uint8_t* r = CurrentArgRecord(k);
@@ -40,11 +40,11 @@ bool Condition(uint32_t k) {
 }
 
 int ReportTooDeep(int command) {
-    ReportError(kTooDeep, true, CommandName(command), CommandName(command), int32_t(kStackDepth));
+    runtime::ReportError(kTooDeep, true, CommandName(command), CommandName(command), int32_t(kStackDepth));
     return -1;
 }
 int ReportOutside(int command, int opener) {
-    ReportError(kOutsideBlock, true, CommandName(command), CommandName(command), CommandName(opener));
+    runtime::ReportError(kOutsideBlock, true, CommandName(command), CommandName(command), CommandName(opener));
     return -1;
 }
 
@@ -63,11 +63,11 @@ bool EnsureRecords(ScriptThread* t) {
 int32_t ResolveLabel(int64_t resolved, std::string_view name) {
     if (resolved >= 0) {
         if (size_t(resolved) < g_labels.labels.size()) return int32_t(resolved);
-        ReportError(kDamagedData, true);
+        runtime::ReportError(kDamagedData, true);
         return -1;
     }
     const int32_t l = FindLabel(name);
-    if (l < 0) ReportError(kLabelNotFound, true, name);
+    if (l < 0) runtime::ReportError(kLabelNotFound, true, name);
     return l;
 }
 
@@ -289,7 +289,7 @@ int CmdLoop() {
 int CmdLoopEnd() {
     ScriptThread* t = g_currentThread;
     if (t->loopDepth == 0) {
-        ReportError(kLoopEndWithoutLoop, true);
+        runtime::ReportError(kLoopEndWithoutLoop, true);
         return -1;
     }
     LoopRecord* l = t->loopStack[t->loopDepth - 1].get();

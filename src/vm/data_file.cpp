@@ -2,7 +2,7 @@
 #include "vm/data_file.h"
 
 #include "resources/file_lookup.h"
-#include "vm/error_report.h"
+#include "runtime/error_report.h"
 
 namespace vm {
 
@@ -16,7 +16,7 @@ bool LoadCompiledFile(const char* name, std::vector<uint8_t>* out) {
     out->clear();
     const int code = g_dataFileReader(name, out);
     if (code == 0) return true;
-    if (code != kAlreadyReported) ReportErrorPlain(code, true, name);
+    if (code != kAlreadyReported) runtime::ReportErrorPlain(code, true, name);
     return false;
 }
 

@@ -12,9 +12,9 @@
 #include <new>
 
 #include "base/bytes.h"
-#include "base/sjis.h"
 #include "base/engine_state.h"
-#include "vm/error_report.h"
+#include "base/sjis.h"
+#include "runtime/error_report.h"
 #include "vm/variables.h"
 
 namespace vm {
@@ -25,17 +25,17 @@ namespace {
 
 // Byte code that breaks the evaluator's rules: an unknown opcode, a short
 // operand, too few operands, or a limit exceeded.
-constexpr ErrorCode kBadCode = 900030;
-constexpr ErrorCode kMixedTypes = 160010;
-constexpr ErrorCode kNotANumber = 108210;
-constexpr ErrorCode kNoVariable = 108010;
-constexpr ErrorCode kIndexRange = 107010;
-constexpr ErrorCode kIndexCount = 107020;
+constexpr runtime::ErrorCode kBadCode = 900030;
+constexpr runtime::ErrorCode kMixedTypes = 160010;
+constexpr runtime::ErrorCode kNotANumber = 108210;
+constexpr runtime::ErrorCode kNoVariable = 108010;
+constexpr runtime::ErrorCode kIndexRange = 107010;
+constexpr runtime::ErrorCode kIndexCount = 107020;
 
 using OpFn = int (*)(Evaluator& e, const uint8_t* operand, uint32_t n);
 
-int Fail(ErrorCode code) {
-    ReportError(code, true);
+int Fail(runtime::ErrorCode code) {
+    runtime::ReportError(code, true);
     return -1;
 }
 

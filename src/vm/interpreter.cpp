@@ -4,10 +4,11 @@
 
 #include "base/bytes.h"
 #include "base/engine_state.h"
-#include "graphics/object_tree.h"
 #include "platform/time.h"
-#include "shell/main_loop.h"
+#include "runtime/frame_state.h"
+#include "runtime/object_tree.h"
 #include "vm/data_file.h"
+#include "vm/host.h"
 #include "vm/labels.h"
 #include "vm/message_text.h"
 #include "vm/system_variables.h"
@@ -35,14 +36,14 @@ bool BindThreadToScript(ScriptThread* t, uint32_t n) {
 }
 
 int RunPauseAware() {
-    return shell::RunSuspensionAware(g_currentThread->runners[1][g_currentCommand]);
+    return g_host.runSuspensionAware(g_currentThread->runners[1][g_currentCommand]);
 }
 
 namespace {
 
-constexpr ErrorCode kOutOfMemory = 100010;
+constexpr runtime::ErrorCode kOutOfMemory = 100010;
 
-void ReleaseThread(graphics::ObjectNode* node) {
+void ReleaseThread(runtime::ObjectNode* node) {
     if (g_currentThread == node->record) g_currentThread = nullptr;
     delete static_cast<ScriptThread*>(node->record);
     node->record = nullptr;
@@ -51,15 +52,19 @@ void ReleaseThread(graphics::ObjectNode* node) {
 // Threads ended during a pass keep their nodes in the child list, so that
 // the pass can step past them, until the outermost pass is over.
 int g_passDepth = 0;
-std::vector<graphics::ObjectNode*> g_endedThreads;
+std::vector<runtime::ObjectNode*> g_endedThreads;
 
 void FreeEndedThreads() {
-    for (graphics::ObjectNode* n : g_endedThreads) graphics::FreeNode(n);
+    for (runtime::ObjectNode* n : g_endedThreads) runtime::FreeNode(n);
     g_endedThreads.clear();
 }
 
 // Runs the thread's commands until one stops its turn or the quit flag rises.
 void RunThread(ScriptThread* t) {
+    // One word says whether anything besides the commands needs a look: the
+    // quit flag, suspension (runner table 0 waits while the engine is
+    // suspended and not running in the background) and debug mode.
+    uint32_t attention = base::g_engine.attention.load(std::memory_order_relaxed);
     for (;;) {
         const uint32_t pc = t->pc;
         // A thread that has run past its last command stays idle.
@@ -67,11 +72,16 @@ void RunThread(ScriptThread* t) {
         t->pc = pc + 1;
         t->lastCommand = pc;
         g_currentCommand = pc;
-        // Runner table 0 waits while the engine is suspended (shell::CommandsSuspended, read inline).
-        const bool suspended = shell::g_clocks.suspended && !shell::g_clocks.backgroundRun;
-        const int r = t->runners[suspended ? 0 : 1][pc]();
-        if (shell::g_debugMode) shell::CornerEscapeAfterCommand();
-        if (r != 0 || base::QuitRequested()) return;
+        int r;
+        if (attention == 0) {
+            r = t->runners[1][pc]();
+        } else {
+            const bool suspended = runtime::g_clocks.suspended && !runtime::g_clocks.backgroundRun;
+            r = t->runners[suspended ? 0 : 1][pc]();
+            if (runtime::g_debugMode) g_host.afterCommand();
+        }
+        attention = base::g_engine.attention.load(std::memory_order_relaxed);
+        if (r != 0 || (attention & base::kAttentionQuit) != 0) return;
     }
 }
 
@@ -80,20 +90,20 @@ R* StackRecord(std::unique_ptr<R>* stack, int depth) {
     if (depth < 0 || depth >= kStackDepth) return nullptr;
     if (!stack[depth]) {
         stack[depth].reset(new (std::nothrow) R());
-        if (!stack[depth]) ReportErrorPlain(kOutOfMemory, true);
+        if (!stack[depth]) runtime::ReportErrorPlain(kOutOfMemory, true);
     }
     return stack[depth].get();
 }
 
-int RunFolder(graphics::ObjectNode* folder) {
+int RunFolder(runtime::ObjectNode* folder) {
     // The neighbour is taken before a thread runs, so a thread that moves
     // itself among its siblings does not take the pass along. Nodes stay
     // valid for the whole pass (see EndThread).
-    graphics::ObjectNode* prev = nullptr;
-    for (graphics::ObjectNode* n = folder->lastChild; n; n = prev) {
+    runtime::ObjectNode* prev = nullptr;
+    for (runtime::ObjectNode* n = folder->lastChild; n; n = prev) {
         prev = n->prev;
         if (base::QuitRequested()) return 1;
-        if (shell::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_rerun.thresholdSet) {
+        if (runtime::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_rerun.thresholdSet) {
             if (n->order > g_rerun.threshold) continue;
             g_rerun.thresholdSet = false;
         }
@@ -105,9 +115,9 @@ int RunFolder(graphics::ObjectNode* folder) {
         if (!t || t->ended || (t->switchA & t->switchB) == 0) continue;
         // A thread made during this pass, or moved past the pass's position,
         // has had its turn.
-        if (t->passStamp == shell::g_pacer.passCounter) continue;
+        if (t->passStamp == runtime::g_pacer.passCounter) continue;
         g_currentThread = t;
-        t->passStamp = shell::g_pacer.passCounter;
+        t->passStamp = runtime::g_pacer.passCounter;
         if (t->blocked) {
             t->blocked = 0;
             ClearMessageText();
@@ -122,18 +132,18 @@ int RunFolder(graphics::ObjectNode* folder) {
 
 }  // namespace
 
-ScriptThread* AttachThread(graphics::ObjectNode* node) {
+ScriptThread* AttachThread(runtime::ObjectNode* node) {
     auto* t = new (std::nothrow) ScriptThread();
     if (!t || !(t->ifStack[0] = std::unique_ptr<BlockRecord>(new (std::nothrow) BlockRecord())) ||
         !(t->callStack[0] = std::unique_ptr<CallFrame>(new (std::nothrow) CallFrame())) ||
         !(t->loopStack[0] = std::unique_ptr<LoopRecord>(new (std::nothrow) LoopRecord()))) {
         delete t;
-        ReportErrorPlain(kOutOfMemory, true);
+        runtime::ReportErrorPlain(kOutOfMemory, true);
         return nullptr;
     }
     t->node = node;
     node->record = t;
-    graphics::g_objectTrees[graphics::kThreadTree].releaseRecord = ReleaseThread;
+    runtime::g_objectTrees[runtime::kThreadTree].releaseRecord = ReleaseThread;
     return t;
 }
 
@@ -144,11 +154,11 @@ LoopRecord* LoopRecordAt(ScriptThread* t, int depth) { return StackRecord(t->loo
 void EndThread(ScriptThread* t) {
     if (t->ended) return;
     t->ended = 1;
-    graphics::ObjectNode* n = t->node;
+    runtime::ObjectNode* n = t->node;
     if (!n) return;
-    graphics::UnindexNode(n);
+    runtime::UnindexNode(n);
     if (g_passDepth > 0) g_endedThreads.push_back(n);
-    else graphics::FreeNode(n);
+    else runtime::FreeNode(n);
 }
 
 bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
@@ -156,7 +166,7 @@ bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
     if ((script != t->script || !t->runners[1]) && !BindThreadToScript(t, script)) return false;
     // Command count itself is allowed: the thread then idles at its end.
     if (target > t->commandCount) {
-        ReportError(900000, true);
+        runtime::ReportError(900000, true);
         return false;
     }
     t->pc = target;
@@ -164,12 +174,12 @@ bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
 }
 
 void RequestRerun(bool withThreshold, int64_t threshold) {
-    shell::g_pacer.anotherPass = 1;
+    runtime::g_pacer.anotherPass = 1;
     g_rerun.thresholdSet = withThreshold;
     g_rerun.threshold = threshold;
 }
 
-int RunPass(graphics::ObjectNode* folder) {
+int RunPass(runtime::ObjectNode* folder) {
     ++g_passDepth;
     const int r = RunFolder(folder);
     if (--g_passDepth == 0) {
@@ -177,12 +187,12 @@ int RunPass(graphics::ObjectNode* folder) {
         // A threshold serves the one re-run pass it was asked for: one that
         // found no thread at or below it would otherwise hold back every
         // later pass.
-        if (shell::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0) g_rerun.thresholdSet = false;
+        if (runtime::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0) g_rerun.thresholdSet = false;
     }
     return r;
 }
 
-bool CurrentScriptPosition(ScriptPosition* out) {
+bool CurrentScriptPosition(runtime::ScriptPosition* out) {
     const ScriptThread* t = g_currentThread;
     if (!t || !t->lines || t->script >= ScriptCount()) return false;
     out->sourceName = ScriptName(t->script);
@@ -192,23 +202,23 @@ bool CurrentScriptPosition(ScriptPosition* out) {
 
 bool StartVirtualMachine() {
     base::MtSeed(base::g_engine.random, platform::TimeGetTime());
-    for (uint8_t& s : g_errorReport.commandSwitches) s = 1;
-    g_errorReport.position = CurrentScriptPosition;
+    for (uint8_t& s : runtime::g_errorReport.commandSwitches) s = 1;
+    runtime::g_errorReport.position = CurrentScriptPosition;
     RecordStartTime();
     CreateMessageText();
-    if (ErrorTextCount() == 0) {
+    if (runtime::ErrorTextCount() == 0) {
         std::vector<uint8_t> image;
         if (!LoadCompiledFile(base::kErrorTextFile, &image)) return false;
-        LoadErrorTexts(std::move(image));
+        runtime::LoadErrorTexts(std::move(image));
     }
     if (!LoadCommandDefs()) return false;
     BuildCommandTable();
     if (!LoadVarHeader() || !LoadScriptList() || !LoadVarDefs() || CreateGlobalVariables() != 0 || !LoadLabelTable())
         return false;
     // Every run starts with a fresh thread tree holding only "SYSTEM".
-    auto& tree = graphics::g_objectTrees[graphics::kThreadTree];
-    if (!graphics::InitObjectTree(graphics::kThreadTree)) return false;
-    graphics::ObjectNode* system = graphics::FindNode(tree.root, "SYSTEM", false);
+    auto& tree = runtime::g_objectTrees[runtime::kThreadTree];
+    if (!runtime::InitObjectTree(runtime::kThreadTree)) return false;
+    runtime::ObjectNode* system = runtime::FindNode(tree.root, "SYSTEM", false);
     if (!system) return false;
     ScriptThread* t = AttachThread(system);
     if (!t) return false;
@@ -216,7 +226,7 @@ bool StartVirtualMachine() {
     const int32_t start = FindLabel("SYSTEM_START");
     if (start < 0) {
         // Without its entry point the game cannot start: the missing-label report.
-        ReportErrorPlain(108180, true, "SYSTEM_START");
+        runtime::ReportErrorPlain(108180, true, "SYSTEM_START");
         return false;
     }
     const LabelRecord& l = g_labels.labels[size_t(start)];
@@ -230,7 +240,7 @@ bool StartVirtualMachine() {
 void StopVirtualMachine() {
     // Ended threads still sit in the tree's lists; destroying it frees them.
     g_endedThreads.clear();
-    graphics::DestroyTree(&graphics::g_objectTrees[graphics::kThreadTree]);
+    runtime::DestroyTree(&runtime::g_objectTrees[runtime::kThreadTree]);
     g_currentThread = nullptr;
     g_rerun = RerunState{};
     FreeScripts();

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "runtime/error_report.h"
 #include "vm/command_table.h"
-#include "vm/error_report.h"
 #include "vm/script_file.h"
 
-namespace graphics {
+namespace runtime {
 struct ObjectNode;
 }
 
@@ -85,7 +85,7 @@ struct ScriptThread {
     int64_t paramInts[kThreadParams] = {};
     double paramReals[kThreadParams] = {};
     std::string paramStrings[kThreadParams];
-    graphics::ObjectNode* node = nullptr;
+    runtime::ObjectNode* node = nullptr;
 };
 
 // The thread whose command runs, and that command's index.
@@ -118,7 +118,7 @@ bool BindThreadToScript(ScriptThread* t, uint32_t n);
 
 // A new thread record for a node of the thread tree (switches 1, no script,
 // the stack records of depth 0). Null after reporting 100010.
-ScriptThread* AttachThread(graphics::ObjectNode* node);
+ScriptThread* AttachThread(runtime::ObjectNode* node);
 
 // Removes a thread from the tree: name lookups stop finding it at once, it
 // runs no further command, and its node and record are freed once the
@@ -146,7 +146,7 @@ extern RerunState g_rerun;
 void RequestRerun(bool withThreshold, int64_t threshold);
 
 // One scheduling pass over a folder of the thread tree; nonzero to end.
-int RunPass(graphics::ObjectNode* folder);
+int RunPass(runtime::ObjectNode* folder);
 
 // Start-up of the virtual machine: command table, compiled tables, globals,
 // the labels, and the thread "SYSTEM" at "SYSTEM_START". False after a report.
@@ -155,6 +155,6 @@ bool StartVirtualMachine();
 void StopVirtualMachine();
 
 // The script position of the current command, for error reports.
-bool CurrentScriptPosition(ScriptPosition* out);
+bool CurrentScriptPosition(runtime::ScriptPosition* out);
 
 }  // namespace vm

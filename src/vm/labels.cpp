@@ -3,8 +3,8 @@
 
 #include "base/bytes.h"
 #include "base/qbn_format.h"
+#include "runtime/error_report.h"
 #include "vm/data_file.h"
-#include "vm/error_report.h"
 #include "vm/script_file.h"
 
 namespace vm {
@@ -12,7 +12,7 @@ namespace vm {
 LabelTable g_labels;
 
 // A damaged compiled file: the data does not have the layout it claims.
-constexpr ErrorCode kDamagedData = 900000;
+constexpr runtime::ErrorCode kDamagedData = 900000;
 
 int ParseLabelTable(const std::vector<uint8_t>& image, uint32_t scriptCount, LabelTable* out) {
     out->labels.clear();
@@ -53,7 +53,7 @@ bool LoadLabelTable() {
     if (!LoadCompiledFile(base::kLabelFile, &image)) return false;
     const int code = ParseLabelTable(image, uint32_t(g_scriptList.names.size()), &g_labels);
     if (code == 0) return true;
-    ReportErrorPlain(code, true);
+    runtime::ReportErrorPlain(code, true);
     return false;
 }
 

@@ -8,7 +8,7 @@
 #include "base/bytes.h"
 #include "base/engine_state.h"
 #include "base/sjis.h"
-#include "vm/error_report.h"
+#include "runtime/error_report.h"
 #include "vm/expr.h"
 #include "vm/interpreter.h"
 
@@ -18,8 +18,8 @@ MessageText g_messageText;
 
 namespace {
 
-constexpr ErrorCode kMessageFull = 102000;
-constexpr ErrorCode kValueTooLong = 102030;
+constexpr runtime::ErrorCode kMessageFull = 102000;
+constexpr runtime::ErrorCode kValueTooLong = 102030;
 constexpr int32_t kValueTextLimit = 1024;
 
 void Terminate() {
@@ -85,7 +85,7 @@ int CmdText() {
     const uint32_t length = x.length;
     const uint8_t* bytes = x.code;
     if (uint64_t(m.textLength) + length >= kMessageBufferSize - 1) {
-        ReportError(kMessageFull, true);
+        runtime::ReportError(kMessageFull, true);
         return -1;
     }
     if (length) std::memcpy(m.text.get() + m.textLength, bytes, length);
@@ -123,11 +123,11 @@ int CmdTextValue() {
     }
     if (base::QuitRequested()) return -1;
     if (int64_t(m.textLength) + n > 8189) {
-        ReportError(kMessageFull, true);
+        runtime::ReportError(kMessageFull, true);
         return -1;
     }
     if (int32_t(n) > kValueTextLimit) {
-        ReportError(kValueTooLong, true);
+        runtime::ReportError(kValueTooLong, true);
         return -1;
     }
     for (uint32_t i = 0; i < n; ++i) {

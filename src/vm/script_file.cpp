@@ -6,8 +6,8 @@
 
 #include "base/bytes.h"
 #include "base/qbn_format.h"
+#include "runtime/error_report.h"
 #include "vm/data_file.h"
-#include "vm/error_report.h"
 #include "vm/expr.h"
 #include "vm/labels.h"
 #include "vm/variables.h"
@@ -19,8 +19,8 @@ VarHeader g_varHeader;
 
 namespace {
 
-constexpr ErrorCode kDamagedData = 900000;
-constexpr ErrorCode kDamagedScriptList = 901030;
+constexpr runtime::ErrorCode kDamagedData = 900000;
+constexpr runtime::ErrorCode kDamagedScriptList = 901030;
 
 // Argument ids whose length field is a jump target within the script.
 bool IsJumpTarget(uint8_t command, uint8_t id) {
@@ -177,7 +177,7 @@ bool LoadScriptList() {
     if (!LoadCompiledFile(base::kScriptListFile, &image)) return false;
     const int code = ParseScriptList(image, &g_scriptList);
     if (code == 0) return true;
-    ReportErrorPlain(code, true);
+    runtime::ReportErrorPlain(code, true);
     return false;
 }
 
@@ -186,7 +186,7 @@ bool LoadVarHeader() {
     if (!LoadCompiledFile(base::kVarHeaderFile, &image)) return false;
     const int code = ParseVarHeader(image, &g_varHeader);
     if (code != 0) {
-        ReportErrorPlain(code, true);
+        runtime::ReportErrorPlain(code, true);
         return false;
     }
     ResetVariables(size_t(g_varHeader.highestVariable) + 1);
@@ -195,7 +195,7 @@ bool LoadVarHeader() {
 
 ScriptFile* LoadScript(uint32_t n) {
     if (n >= g_scriptList.files.size()) {
-        ReportErrorPlain(kDamagedScriptList, true);
+        runtime::ReportErrorPlain(kDamagedScriptList, true);
         return nullptr;
     }
     if (g_scriptList.files[n]) return g_scriptList.files[n].get();
@@ -206,13 +206,13 @@ ScriptFile* LoadScript(uint32_t n) {
     auto file = std::make_unique<ScriptFile>();
     const int code = ParseScriptFile(std::move(image), file.get());
     if (code != 0) {
-        ReportErrorPlain(code, true, name);
+        runtime::ReportErrorPlain(code, true, name);
         return nullptr;
     }
     // Labels standing in this script must point inside it.
     for (const LabelRecord& l : g_labels.labels)
         if (l.script == n && l.target > file->commandCount) {
-            ReportErrorPlain(kDamagedData, true, name);
+            runtime::ReportErrorPlain(kDamagedData, true, name);
             return nullptr;
         }
     PreResolveLabels(*file);

@@ -8,12 +8,11 @@
 #include "base/qbn_format.h"
 #include "platform/system.h"
 #include "platform/time.h"
-#include "shell/engine_config.h"
-#include "shell/main_loop.h"
-#include "shell/subsystem_hooks.h"
-#include "graphics/object_tree.h"
+#include "runtime/error_report.h"
+#include "runtime/frame_state.h"
+#include "runtime/object_tree.h"
+#include "runtime/settings.h"
 #include "vm/control_flow.h"
-#include "vm/error_report.h"
 #include "vm/expr.h"
 #include "vm/interpreter.h"
 #include "vm/message_text.h"
@@ -69,7 +68,7 @@ int GetDateTime(int32_t, int64_t element, SysValue* out) {
 
 int GetClocks(int32_t, int64_t element, SysValue* out) {
     if (element == 0) return Int(out, platform::TimeGetTime());
-    if (element >= 1 && element <= 4) return Int(out, shell::ReadClock(int(element - 1)));
+    if (element >= 1 && element <= 4) return Int(out, runtime::ReadClock(int(element - 1)));
     return Int(out, 0);
 }
 
@@ -78,16 +77,16 @@ int GetMemoryLoad(int32_t, int64_t, SysValue* out) { return Int(out, platform::G
 int GetMemoryAvailable(int32_t, int64_t, SysValue* out) {
     return Int(out, int64_t(platform::GetMemoryStatus().availableBytes));
 }
-int GetUnpausedTime(int32_t, int64_t, SysValue* out) { return Int(out, shell::UnpausedTime()); }
+int GetUnpausedTime(int32_t, int64_t, SysValue* out) { return Int(out, runtime::UnpausedTime()); }
 int GetOsVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.windowsGeneration); }
 int GetGraphicsVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.directXVersion); }
-int GetSoundEnabled(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_settings.soundMode != 0); }
+int GetSoundEnabled(int32_t, int64_t, SysValue* out) { return Int(out, runtime::g_settings.soundMode != 0); }
 int GetReadOnly(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.gameFolderReadOnly); }
 int GetPi(int32_t, int64_t, SysValue* out) {
     *out = {kVarReal, 0, 3.141592653589793, {}};
     return 0;
 }
-int GetDebugMode(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_settings.debugMode); }
+int GetDebugMode(int32_t, int64_t, SysValue* out) { return Int(out, runtime::g_settings.debugMode); }
 int GetArguments(int32_t, int64_t element, SysValue* out) {
     const auto& a = base::g_engine.args;
     return Str(out, element >= 0 && element < base::kArgumentSlots ? std::string_view(a.entry[element]) : "");
@@ -100,13 +99,13 @@ int Get999(int32_t, int64_t, SysValue* out) { return Int(out, 999); }
 int ResolveReference(int64_t ref, const Variable** v, int64_t* element) {
     const int64_t var = int64_t(uint64_t(ref) >> 32);
     if (var < base::kFirstUserVariable || !VariableExists(var)) {
-        ReportError(108010, true);
+        runtime::ReportError(108010, true);
         return -1;
     }
     *v = &g_variables[size_t(var)];
     *element = ref & 0xFFFFFFFF;
     if (*element >= (*v)->count) {
-        ReportError(107010, true);
+        runtime::ReportError(107010, true);
         return -1;
     }
     return 0;
@@ -117,7 +116,7 @@ int GetIndirectInt(int32_t, int64_t ref, SysValue* out) {
     if (ResolveReference(ref, &v, &e) != 0) return -1;
     if (v->type == kVarInt) return Int(out, v->ints[size_t(e)]);
     if (v->type == kVarReal) return Int(out, TruncateReal(v->reals[size_t(e)]));
-    ReportError(108230, true);
+    runtime::ReportError(108230, true);
     return -1;
 }
 int GetIndirectReal(int32_t, int64_t ref, SysValue* out) {
@@ -126,14 +125,14 @@ int GetIndirectReal(int32_t, int64_t ref, SysValue* out) {
     if (ResolveReference(ref, &v, &e) != 0) return -1;
     if (v->type == kVarReal) *out = {kVarReal, 0, v->reals[size_t(e)], {}};
     else if (v->type == kVarInt) *out = {kVarReal, 0, double(v->ints[size_t(e)]), {}};
-    else return ReportError(108230, true), -1;
+    else return runtime::ReportError(108230, true), -1;
     return 0;
 }
 int GetIndirectString(int32_t, int64_t ref, SysValue* out) {
     const Variable* v;
     int64_t e;
     if (ResolveReference(ref, &v, &e) != 0) return -1;
-    if (v->type != kVarStr) return ReportError(108230, true), -1;
+    if (v->type != kVarStr) return runtime::ReportError(108230, true), -1;
     return Str(out, v->strs[size_t(e)]);
 }
 int GetReferenceType(int32_t, int64_t ref, SysValue* out) {
@@ -145,8 +144,8 @@ int GetDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_eng
 int GetAppDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.appDataFolder); }
 int GetDocumentsFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.documentsFolder); }
 int GetFormatVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::kQbnVersion); }
-int GetFrameCount(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(shell::g_pacer.frameCounter)); }
-int GetPassCount(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(shell::g_pacer.passCounter)); }
+int GetFrameCount(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(runtime::g_pacer.frameCounter)); }
+int GetPassCount(int32_t, int64_t, SysValue* out) { return Int(out, int64_t(runtime::g_pacer.passCounter)); }
 int GetScreenBits(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.desktopBits); }
 int GetScreenWidth(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.desktopWidth); }
 int GetScreenHeight(int32_t, int64_t, SysValue* out) { return Int(out, base::g_engine.machine.desktopHeight); }
@@ -193,14 +192,14 @@ int GetThreadParam(int32_t n, int64_t element, SysValue* out) {
     return 0;
 }
 
-int GetSettingsSwitch(int32_t, int64_t, SysValue* out) { return Int(out, shell::g_playerSettings.scriptSwitch121); }
+int GetSettingsSwitch(int32_t, int64_t, SysValue* out) { return Int(out, runtime::g_playerSettings.scriptSwitch121); }
 int GetMessageText(int32_t n, int64_t, SysValue* out) { return Str(out, MessageTextValue(n == 123)); }
 int GetThreadName(int32_t, int64_t, SysValue* out) {
     const ScriptThread* t = g_currentThread;
     return Str(out, t && t->node ? std::string_view(t->node->name) : std::string_view());
 }
 int GetTopThreadCount(int32_t, int64_t, SysValue* out) {
-    const graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    const runtime::ObjectNode* root = runtime::g_objectTrees[runtime::kThreadTree].root;
     return Int(out, root ? root->indexCount : 0);
 }
 

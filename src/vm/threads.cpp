@@ -13,10 +13,10 @@
 #include "base/bytes.h"
 #include "base/engine_state.h"
 #include "base/sjis.h"
-#include "graphics/object_tree.h"
-#include "shell/main_loop.h"
+#include "runtime/error_report.h"
+#include "runtime/frame_state.h"
+#include "runtime/object_tree.h"
 #include "vm/arguments.h"
-#include "vm/error_report.h"
 #include "vm/interpreter.h"
 #include "vm/labels.h"
 #include "vm/script_file.h"
@@ -24,16 +24,16 @@
 
 namespace vm {
 
-using graphics::ResolvedPath;
+using runtime::ResolvedPath;
 
 namespace {
 
-constexpr ErrorCode kThreadIsFolder = 101293;
-constexpr ErrorCode kNoSuchThread = 101400;
-constexpr ErrorCode kSystemThreadEnd = 101420;
-constexpr ErrorCode kLabelNotFound = 108180;
-constexpr ErrorCode kDamagedPosition = 900000;
-constexpr ErrorCode kUnknownScript = 102130;
+constexpr runtime::ErrorCode kThreadIsFolder = 101293;
+constexpr runtime::ErrorCode kNoSuchThread = 101400;
+constexpr runtime::ErrorCode kSystemThreadEnd = 101420;
+constexpr runtime::ErrorCode kLabelNotFound = 108180;
+constexpr runtime::ErrorCode kDamagedPosition = 900000;
+constexpr runtime::ErrorCode kUnknownScript = 102130;
 
 constexpr char kHeader[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr size_t kMaxStoredName = 262;
@@ -124,7 +124,7 @@ bool ParsePosition(std::string_view s, ParsedPosition* p, size_t* consumed) {
             p->script = n;
             return true;
         }
-    ReportError(kUnknownScript, true, CommandName(base::kCmdThread), name);
+    runtime::ReportError(kUnknownScript, true, CommandName(base::kCmdThread), name);
     return false;
 }
 
@@ -136,9 +136,9 @@ bool NamedThread(std::string_view name, ScriptThread** t, ResolvedPath* resolved
         resolved->path = g_currentThread && g_currentThread->node ? g_currentThread->node->name : std::string();
         return true;
     }
-    graphics::ObjectTree& tree = graphics::g_objectTrees[graphics::kThreadTree];
-    if (!graphics::ResolvePath(name, tree.currentPath, false, resolved)) return false;
-    graphics::ObjectNode* n = resolved->folderMark ? nullptr : graphics::FindNode(tree.root, resolved->path, false);
+    runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kThreadTree];
+    if (!runtime::ResolvePath(name, tree.currentPath, false, resolved)) return false;
+    runtime::ObjectNode* n = resolved->folderMark ? nullptr : runtime::FindNode(tree.root, resolved->path, false);
     *t = n ? static_cast<ScriptThread*>(n->record) : nullptr;
     return true;
 }
@@ -200,13 +200,13 @@ std::string WriteThreadPosition(const ScriptThread& t) {
 int64_t ReadThreadPosition(std::string_view s, ScriptThread* t) {
     if (!t) return -1;
     if (s.size() < sizeof kHeader || std::memcmp(s.data(), kHeader, sizeof kHeader) != 0) {
-        ReportErrorPlain(kDamagedPosition, true);
+        runtime::ReportErrorPlain(kDamagedPosition, true);
         return -1;
     }
     auto p = std::make_unique<ParsedPosition>();
     size_t consumed = 0;
     if (!ParsePosition(s, p.get(), &consumed)) {
-        if (!base::QuitRequested()) ReportErrorPlain(kDamagedPosition, true);
+        if (!base::QuitRequested()) runtime::ReportErrorPlain(kDamagedPosition, true);
         return -1;
     }
     // Every record the position fills must exist before anything changes.
@@ -242,38 +242,38 @@ int CmdThread() {
     ScriptThread* t = nullptr;
     if (!NamedThread(ArgText(0), &t, &resolved)) return -1;
     if (resolved.folderMark) {
-        ReportError(kThreadIsFolder, true, CommandName(base::kCmdThread), resolved.path + "/");
+        runtime::ReportError(kThreadIsFolder, true, CommandName(base::kCmdThread), resolved.path + "/");
         return -1;
     }
     const bool runNow = ArgPresent(37);
     int64_t order = t ? t->node->order : 1;
     if (ArgPresent(3) && !runNow) {
         order = ApplyOrder(order, Arg(3).op, Arg(3).value);
-        if (t) graphics::ReorderNode(t->node, order);
+        if (t) runtime::ReorderNode(t->node, order);
     }
     const bool withLabel = ArgPresent(34);
     if (!t && !withLabel) {
-        ReportError(kNoSuchThread, true, CommandName(base::kCmdThread), resolved.path);
+        runtime::ReportError(kNoSuchThread, true, CommandName(base::kCmdThread), resolved.path);
         return -1;
     }
     if (withLabel) {
         const std::string_view labelName = ArgText(34);
         const int32_t label = FindLabel(labelName);
         if (label < 0) {
-            ReportError(kLabelNotFound, true, labelName);
+            runtime::ReportError(kLabelNotFound, true, labelName);
             return -1;
         }
         if (!t) {
-            graphics::ObjectTree& tree = graphics::g_objectTrees[graphics::kThreadTree];
-            graphics::ObjectNode* n = graphics::CreateNode(tree.root, resolved.path, false, order);
+            runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kThreadTree];
+            runtime::ObjectNode* n = runtime::CreateNode(tree.root, resolved.path, false, order);
             if (!n) return -1;
             t = AttachThread(n);
             if (!t) {
-                graphics::FreeNode(n);
+                runtime::FreeNode(n);
                 return -1;
             }
             // It gets its first turn in the next pass.
-            t->passStamp = shell::g_pacer.passCounter;
+            t->passStamp = runtime::g_pacer.passCounter;
         }
         const LabelRecord& l = g_labels.labels[size_t(label)];
         if (!JumpTo(t, l.script, l.target)) return -1;
@@ -294,7 +294,7 @@ int CmdThread() {
         const uint32_t pc = t->pc;
         if (!BindThreadToScript(t, t->script)) return -1;
         if (pc > t->commandCount) {
-            ReportErrorPlain(kDamagedPosition, true);
+            runtime::ReportErrorPlain(kDamagedPosition, true);
             return -1;
         }
     }
@@ -308,7 +308,7 @@ int CmdThreadEnd() {
     const std::string_view name = ArgText(0);
     if (name.empty()) {
         if (current->systemThread) {
-            ReportError(kSystemThreadEnd, true, CommandName(base::kCmdThreadEnd));
+            runtime::ReportError(kSystemThreadEnd, true, CommandName(base::kCmdThreadEnd));
             return -1;
         }
         EndThread(current);
@@ -318,11 +318,11 @@ int CmdThreadEnd() {
     ScriptThread* t = nullptr;
     if (!NamedThread(name, &t, &resolved)) return -1;
     if (resolved.path == "SYSTEM") {
-        ReportError(kSystemThreadEnd, true, CommandName(base::kCmdThreadEnd));
+        runtime::ReportError(kSystemThreadEnd, true, CommandName(base::kCmdThreadEnd));
         return -1;
     }
     if (!t) {
-        ReportError(kNoSuchThread, true, CommandName(base::kCmdThreadEnd), resolved.path);
+        runtime::ReportError(kNoSuchThread, true, CommandName(base::kCmdThreadEnd), resolved.path);
         return -1;
     }
     EndThread(t);

@@ -1,7 +1,7 @@
 // vm_hooks.cpp -- the virtual machine's entry points for start-up and the frame.
 #include "vm/vm_hooks.h"
 
-#include "graphics/object_tree.h"
+#include "runtime/object_tree.h"
 #include "vm/interpreter.h"
 
 namespace vm {
@@ -9,7 +9,7 @@ namespace vm {
 int StartScriptsStep() { return StartVirtualMachine() ? 0 : 1; }
 
 int InterpreterPassStep() {
-    graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    runtime::ObjectNode* root = runtime::g_objectTrees[runtime::kThreadTree].root;
     return root ? RunPass(root) : 0;
 }
 

@@ -6,26 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "graphics/object_tree.h"
+#include "runtime/object_tree.h"
 
 namespace {
 
 // "W0/set/" holds 4000 leaves; names are taken relative to "W0".
 struct Fixture {
-    graphics::ObjectTree tree;
+    runtime::ObjectTree tree;
     std::vector<std::string> relative, absolute;
     Fixture() {
-        graphics::InitTree(&tree, "W0");
-        graphics::CreateNode(tree.root, "W0", true, 1);
-        graphics::CreateNode(tree.root, "W0/set", true, 1);
+        runtime::InitTree(&tree, "W0");
+        runtime::CreateNode(tree.root, "W0", true, 1);
+        runtime::CreateNode(tree.root, "W0/set", true, 1);
         for (int i = 0; i < 4000; ++i) {
             std::string n = "layer_" + std::to_string(i);
-            graphics::CreateNode(tree.root, "W0/set/" + n, false, i);
+            runtime::CreateNode(tree.root, "W0/set/" + n, false, i);
             relative.push_back("set/" + n);
             absolute.push_back(":W0/set/" + n);
         }
     }
-    ~Fixture() { graphics::DestroyTree(&tree); }
+    ~Fixture() { runtime::DestroyTree(&tree); }
 };
 
 Fixture& F() {
@@ -36,13 +36,13 @@ Fixture& F() {
 void BM_ResolveAndFindAmong4000(benchmark::State& state) {
     Fixture& f = F();
     const auto& names = state.range(0) ? f.absolute : f.relative;
-    graphics::ResolvedPath r;
+    runtime::ResolvedPath r;
     size_t i = 0;
     for (auto _ : state) {
         const std::string& name = names[i];
         i = (i + 613) % names.size();  // a stride through the siblings
-        graphics::ResolvePath(name, f.tree.currentPath, false, &r);
-        benchmark::DoNotOptimize(graphics::FindNode(f.tree.root, r.path, r.folderMark));
+        runtime::ResolvePath(name, f.tree.currentPath, false, &r);
+        benchmark::DoNotOptimize(runtime::FindNode(f.tree.root, r.path, r.folderMark));
     }
 }
 BENCHMARK(BM_ResolveAndFindAmong4000)->Arg(0)->Arg(1)->ArgName("absolute");
@@ -53,7 +53,7 @@ void BM_FindResolvedAmong4000(benchmark::State& state) {
     for (int i = 0; i < 4000; ++i) paths.push_back("W0/set/layer_" + std::to_string(i));
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(graphics::FindNode(f.tree.root, paths[i], false));
+        benchmark::DoNotOptimize(runtime::FindNode(f.tree.root, paths[i], false));
         i = (i + 613) % paths.size();
     }
 }

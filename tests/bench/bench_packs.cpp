@@ -11,7 +11,7 @@
 #include "platform/headless/headless.h"
 #include "qvpack/pack_writer.h"
 #include "resources/pack_archive.h"
-#include "shell/support_dlls.h"
+#include "runtime/support_dlls.h"
 #include "supportlibs/supportlibs.h"
 
 namespace {
@@ -51,7 +51,7 @@ const fs::path& GameFolder() {
 void Prepare() {
     base::ResetEngineState();
     base::g_engine.paths.gameFolder = GameFolder().string() + "/";
-    shell::g_dlls.zlbDecompress = reinterpret_cast<void*>(&QVZlb_Decompress);
+    runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
 }
 
 void BM_MountTenArchives(benchmark::State& state) {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/engine_state.h"
-#include "graphics/object_tree.h"
 #include "qvcc/command_table.h"
 #include "qvcc/compiler.h"
 #include "qvcc/writers.h"
+#include "runtime/object_tree.h"
 #include "shell/main_loop.h"
 #include "vm/data_file.h"
 #include "vm/expr.h"
@@ -77,10 +77,10 @@ vm::ScriptThread* StartProgram(const std::string& source, qvcc::Program* compile
     shell::ResetMainLoopState();
     vm::FreeScripts();
     vm::g_dataFileReader = ReadFromMemory;
-    graphics::DestroyObjectTrees();
+    runtime::DestroyObjectTrees();
     if (!vm::StartVirtualMachine()) std::abort();
     return static_cast<vm::ScriptThread*>(
-        graphics::FindNode(graphics::g_objectTrees[graphics::kThreadTree].root, "SYSTEM", false)->record);
+        runtime::FindNode(runtime::g_objectTrees[runtime::kThreadTree].root, "SYSTEM", false)->record);
 }
 
 // Runs the script from the top to its final WAIT once per iteration.
@@ -90,13 +90,13 @@ void RunStraightLine(benchmark::State& state, const std::string& body, int comma
     for (int i = 0; i < repeats; ++i) source += body;
     source += "WAIT frames=1\n";
     vm::ScriptThread* t = StartProgram(source);
-    graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    runtime::ObjectNode* root = runtime::g_objectTrees[runtime::kThreadTree].root;
     const uint64_t before = g_allocations.load();
     for (auto _ : state) {
         t->pc = 0;
         t->waitFrames = 0;
         // A thread has one turn per pass: each run is a new pass.
-        ++shell::g_pacer.passCounter;
+        ++runtime::g_pacer.passCounter;
         vm::RunPass(root);
     }
     state.counters["allocations"] = double(g_allocations.load() - before);
@@ -195,11 +195,11 @@ void BM_CountedLoopIfAndTwoLets(benchmark::State& state) {
     }
     const int i = VariableNumber(prog, "i"), n = VariableNumber(prog, "n");
     const uint32_t start = t->pc;
-    graphics::ObjectNode* root = graphics::g_objectTrees[graphics::kThreadTree].root;
+    runtime::ObjectNode* root = runtime::g_objectTrees[runtime::kThreadTree].root;
     auto run = [&] {
         t->pc = start;
         t->waitFrames = 0;
-        ++shell::g_pacer.passCounter;
+        ++runtime::g_pacer.passCounter;
         vm::RunPass(root);
     };
     // The first run makes the stack records of the IF and LOOP depths it

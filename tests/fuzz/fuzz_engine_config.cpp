@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy: a read past the end is a sanitizer report.
     std::vector<uint8_t> image(data, data + size);
-    shell::EngineConfiguration c;
+    runtime::EngineConfiguration c;
     const int32_t r = shell::ParseEngineConfiguration(image.empty() ? nullptr : image.data(), image.size(), 1920, 1080, &c);
     if (r == 0) {
         const size_t titleLength = std::strlen(c.title);
@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The same bytes as a settings file: its first 128 bytes, the rest 0.
-    uint8_t bytes[shell::kSettingsValues * 4] = {};
+    uint8_t bytes[runtime::kSettingsValues * 4] = {};
     std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
-    uint32_t d[shell::kSettingsValues];
-    for (int i = 0; i < shell::kSettingsValues; ++i) d[i] = base::ReadU32LE(bytes + 4 * i);
-    shell::g_playerSettings = shell::PlayerSettings{};
+    uint32_t d[runtime::kSettingsValues];
+    for (int i = 0; i < runtime::kSettingsValues; ++i) d[i] = base::ReadU32LE(bytes + 4 * i);
+    runtime::g_playerSettings = runtime::PlayerSettings{};
     shell::ApplySettingsValues(d);
-    const auto& p = shell::g_playerSettings;
+    const auto& p = runtime::g_playerSettings;
     if (p.filterSwitch > 1 || p.qualityLevel > 3 || p.fullScreenScaling > 3 || (p.textureDepth != 16 && p.textureDepth != 32))
         std::abort();
     return 0;

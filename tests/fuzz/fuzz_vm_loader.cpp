@@ -9,9 +9,9 @@
 
 #include "base/engine_state.h"
 #include "qvcc/writers.h"
+#include "runtime/error_report.h"
 #include "vm/command_table.h"
 #include "vm/data_file.h"
-#include "vm/error_report.h"
 #include "vm/expr.h"
 #include "vm/interpreter.h"
 #include "vm/labels.h"
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     SetUpOnce();
     base::ResetEngineState();
-    vm::ResetErrorReporting();
+    runtime::ResetErrorReporting();
     ResetVariablesForRun();
     g_data = data + 1;
     g_size = size - 1;

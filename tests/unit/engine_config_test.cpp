@@ -15,9 +15,9 @@
 #include "qvcc/writers.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
+#include "runtime/error_report.h"
 #include "shell/engine_config.h"
 #include "shell/subsystem_hooks.h"
-#include "vm/error_report.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::vector<uint8_t> Image(const qvcc::ConfigOut& c) {
 }
 
 // Parses an exact-size copy, so a read past the end is caught by the sanitizers.
-int32_t Parse(const std::vector<uint8_t>& img, shell::EngineConfiguration* out, int dw = 1920, int dh = 1080) {
+int32_t Parse(const std::vector<uint8_t>& img, runtime::EngineConfiguration* out, int dw = 1920, int dh = 1080) {
     std::vector<uint8_t> copy(img);
     return shell::ParseEngineConfiguration(copy.empty() ? nullptr : copy.data(), copy.size(), dw, dh, out);
 }
@@ -53,7 +53,7 @@ TEST(EngineConfiguration, ReadsEveryFieldTheCompilerWrites) {
     c.cacheUnpacked = 1;
     c.cachePacked = 0x200;
     c.title = "\x83\x5C\x83\x74\x83\x67";  // Shift-JIS
-    shell::EngineConfiguration e;
+    runtime::EngineConfiguration e;
     ASSERT_EQ(Parse(Image(c), &e), 0);
     EXPECT_EQ(e.width, 1280);
     EXPECT_EQ(e.height, 720);
@@ -91,7 +91,7 @@ TEST(EngineConfiguration, ScreenSizeRanges) {
         qvcc::ConfigOut c;
         c.width = k.w;
         c.height = k.h;
-        shell::EngineConfiguration e;
+        runtime::EngineConfiguration e;
         EXPECT_EQ(Parse(Image(c), &e), k.result) << k.w << "x" << k.h;
         if (k.result == 0) {
             EXPECT_EQ(e.width, k.wantW);
@@ -116,7 +116,7 @@ TEST(EngineConfiguration, TitleRulesAndThreadedMode) {
     for (const Case& k : cases) {
         qvcc::ConfigOut c;
         c.title = k.title;
-        shell::EngineConfiguration e;
+        runtime::EngineConfiguration e;
         EXPECT_EQ(Parse(Image(c), &e), k.result) << k.title.size();
         if (k.result == 0) {
             EXPECT_EQ(std::string(e.title), k.want);
@@ -125,7 +125,7 @@ TEST(EngineConfiguration, TitleRulesAndThreadedMode) {
     for (uint32_t threaded : {2u, 0xFFFFFFFFu, 0x100u}) {
         qvcc::ConfigOut c;
         c.threaded = threaded;
-        shell::EngineConfiguration e;
+        runtime::EngineConfiguration e;
         EXPECT_EQ(Parse(Image(c), &e), 901020) << threaded;
     }
 }
@@ -134,7 +134,7 @@ TEST(EngineConfiguration, CutFilesAreRefusedWithoutReadingPastTheirEnd) {
     qvcc::ConfigOut c;
     c.title = "a title";
     const std::vector<uint8_t> whole = Image(c);
-    shell::EngineConfiguration e;
+    runtime::EngineConfiguration e;
     ASSERT_EQ(Parse(whole, &e), 0);
     for (size_t n = 0; n < whole.size(); ++n) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
@@ -163,10 +163,10 @@ protected:
     void SetUp() override {
         platform::headless::Reset();
         base::ResetEngineState();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         resources::ResetPackIndex();
         shell::ResetConfiguration();
-        shell::g_settings = shell::StartupSettings{};
+        runtime::g_settings = runtime::StartupSettings{};
         dir = fs::temp_directory_path() / ("quvine-config-" + std::to_string(getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -179,8 +179,8 @@ protected:
     }
     void TearDown() override {
         shell::ResetConfiguration();
-        shell::g_settings = shell::StartupSettings{};
-        vm::ResetErrorReporting();
+        runtime::g_settings = runtime::StartupSettings{};
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
         fs::current_path(oldCwd);
         fs::remove_all(dir);
@@ -195,7 +195,7 @@ protected:
         for (size_t i = 0; i < d.size(); ++i) base::WriteU32LE(&b[4 * i], d[i]);
         Write("qvcfg.dat", b);
     }
-    static std::string LastReport() { return vm::g_errorReport.dialogShown ? vm::g_errorReport.message : ""; }
+    static std::string LastReport() { return runtime::g_errorReport.dialogShown ? runtime::g_errorReport.message : ""; }
 };
 
 TEST_F(ConfigFiles, ConfigurationReachesTheLookupAndStartUp) {
@@ -209,56 +209,56 @@ TEST_F(ConfigFiles, ConfigurationReachesTheLookupAndStartUp) {
     c.title = "";
     Write("qvbin/qvcfg.qbn", Image(c));
     ASSERT_EQ(shell::ReadEngineConfiguration(), 0) << LastReport();
-    EXPECT_EQ(shell::g_settings.width, 1600);
-    EXPECT_EQ(shell::g_settings.height, 900);
-    EXPECT_EQ(shell::g_settings.showMode, 1);
-    EXPECT_TRUE(shell::g_settings.threadedMode);
-    EXPECT_TRUE(shell::g_settings.debugMode);
-    EXPECT_EQ(shell::g_settings.soundMode, 2);
-    EXPECT_STREQ(shell::g_settings.title, " ");
+    EXPECT_EQ(runtime::g_settings.width, 1600);
+    EXPECT_EQ(runtime::g_settings.height, 900);
+    EXPECT_EQ(runtime::g_settings.showMode, 1);
+    EXPECT_TRUE(runtime::g_settings.threadedMode);
+    EXPECT_TRUE(runtime::g_settings.debugMode);
+    EXPECT_EQ(runtime::g_settings.soundMode, 2);
+    EXPECT_STREQ(runtime::g_settings.title, " ");
     EXPECT_EQ(0, std::memcmp(resources::g_lookupConfig.imageOrder, c.imageOrder, 8));
     EXPECT_EQ(0, std::memcmp(resources::g_lookupConfig.soundOrder, c.soundOrder, 4));
     EXPECT_EQ(resources::g_lookupConfig.packedCacheSwitch, 1);
-    EXPECT_EQ(shell::g_engineConfig.textureWidth, 2048);
-    EXPECT_EQ(shell::g_engineConfig.textureHeight, 1024);
+    EXPECT_EQ(runtime::g_engineConfig.textureWidth, 2048);
+    EXPECT_EQ(runtime::g_engineConfig.textureHeight, 1024);
 
     // The texture size is chosen once.
     c.width = 200;
     c.height = 200;
     Write("qvbin/qvcfg.qbn", Image(c));
     ASSERT_EQ(shell::ReadEngineConfiguration(), 0);
-    EXPECT_EQ(shell::g_engineConfig.textureWidth, 2048);
+    EXPECT_EQ(runtime::g_engineConfig.textureWidth, 2048);
 }
 
 TEST_F(ConfigFiles, ConfigurationErrorsAreReportedAndEndStartUp) {
     EXPECT_EQ(shell::ReadEngineConfiguration(), -1);
-    EXPECT_EQ(LastReport(), vm::BuildErrorMessage(104060, nullptr, std::vector<vm::ErrorArg>{vm::ToErrorArg("qvbin\\qvcfg.qbn")}));
+    EXPECT_EQ(LastReport(), runtime::BuildErrorMessage(104060, nullptr, std::vector<runtime::ErrorArg>{runtime::ToErrorArg("qvbin\\qvcfg.qbn")}));
 
     struct Case {
         std::vector<uint8_t> file;
-        vm::ErrorCode code;
+        runtime::ErrorCode code;
     } cases[] = {
         {std::vector<uint8_t>(40, 0), 901020},
         {[] { qvcc::ConfigOut c; c.width = 0; c.height = 600; return Image(c); }(), 901020},
         {[] { qvcc::ConfigOut c; c.title = std::string(129, 'x'); return Image(c); }(), 901000},
     };
     for (const Case& k : cases) {
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
         base::g_engine.paths.gameFolder = dir.string() + "/";
         Write("qvbin/qvcfg.qbn", k.file);
         EXPECT_EQ(shell::ReadEngineConfiguration(), 1);
-        EXPECT_EQ(LastReport(), vm::BuildErrorMessage(k.code, nullptr, {}));
+        EXPECT_EQ(LastReport(), runtime::BuildErrorMessage(k.code, nullptr, {}));
         EXPECT_TRUE(base::QuitRequested());
-        EXPECT_STREQ(shell::g_settings.title, "quvine");  // nothing applied
+        EXPECT_STREQ(runtime::g_settings.title, "quvine");  // nothing applied
     }
 }
 
 TEST_F(ConfigFiles, SettingsDefaultsWithoutTheFile) {
     ASSERT_EQ(shell::ReadSettingsFile(), 0);
-    const auto& p = shell::g_playerSettings;
+    const auto& p = runtime::g_playerSettings;
     EXPECT_FALSE(p.fileRead);
-    EXPECT_EQ(shell::g_settings.movieMode, 1);
+    EXPECT_EQ(runtime::g_settings.movieMode, 1);
     EXPECT_EQ(p.qualityLevel, 0);
     EXPECT_EQ(p.filterSwitch, 1);
     EXPECT_EQ(p.fullScreenScaling, 1);
@@ -267,20 +267,20 @@ TEST_F(ConfigFiles, SettingsDefaultsWithoutTheFile) {
     EXPECT_EQ(p.textureDepth, 0);   // unset without the file
     EXPECT_EQ(p.textureFormat, 0u);
     EXPECT_EQ(p.tileLimitWidth, 0);  // no fixed assignments
-    EXPECT_FALSE(shell::g_settings.singleWorkerThread);
+    EXPECT_FALSE(runtime::g_settings.singleWorkerThread);
 }
 
 TEST_F(ConfigFiles, SettingsValuesAcceptedAndIgnored) {
     // d0..d15, then d22.
     WriteSettings({0, 0, 0, 1, 0, 1, 1, 2, 7, 1, 1, 5, 1, 1, 0, 2, 9, 9, 9, 9, 9, 9, 1});
     ASSERT_EQ(shell::ReadSettingsFile(), 0);
-    const auto& p = shell::g_playerSettings;
+    const auto& p = runtime::g_playerSettings;
     EXPECT_TRUE(p.fileRead);
-    EXPECT_EQ(shell::g_settings.movieMode, 0);
+    EXPECT_EQ(runtime::g_settings.movieMode, 0);
     EXPECT_EQ(p.storedD1, 0);
     EXPECT_EQ(p.mmxAllowed, 0);
     EXPECT_EQ(p.sseAllowed, 1);
-    EXPECT_TRUE(shell::g_settings.singleWorkerThread);
+    EXPECT_TRUE(runtime::g_settings.singleWorkerThread);
     EXPECT_EQ(p.storedD5, 1);
     EXPECT_EQ(p.fullScreenKeepsDesktop, 1);
     EXPECT_EQ(p.fullScreenScaling, 3);  // d7 = 2
@@ -291,10 +291,10 @@ TEST_F(ConfigFiles, SettingsValuesAcceptedAndIgnored) {
     EXPECT_EQ(p.deviceSecondChoice, 1);
     EXPECT_EQ(p.textures16, 1);
     EXPECT_EQ(p.textureDepth, 16);
-    EXPECT_EQ(p.textureFormat, shell::kTextureFormatA4R4G4B4);
+    EXPECT_EQ(p.textureFormat, runtime::kTextureFormatA4R4G4B4);
     EXPECT_EQ(p.dither16, 0);
     EXPECT_EQ(p.storedD15, 2);
-    EXPECT_TRUE(shell::g_settings.disableComposition);
+    EXPECT_TRUE(runtime::g_settings.disableComposition);
     EXPECT_EQ(p.tileLimitWidth, 512);
     EXPECT_EQ(p.tileLimitHeight, 256);
 
@@ -314,18 +314,18 @@ TEST_F(ConfigFiles, SettingsValuesAcceptedAndIgnored) {
         EXPECT_EQ(p.qualityLevel, m.level) << m.d8;
         EXPECT_EQ(p.filterSwitch, m.filter) << m.d8;
         EXPECT_EQ(p.textureDepth, 32);
-        EXPECT_EQ(p.textureFormat, shell::kTextureFormatA8R8G8B8);
+        EXPECT_EQ(p.textureFormat, runtime::kTextureFormatA8R8G8B8);
     }
 }
 
 TEST_F(ConfigFiles, AShortSettingsFileReadsItsMissingValuesAsZero) {
     WriteSettings({1, 1});  // d0, d1 only
     ASSERT_EQ(shell::ReadSettingsFile(), 0);
-    const auto& p = shell::g_playerSettings;
+    const auto& p = runtime::g_playerSettings;
     EXPECT_EQ(p.qualityLevel, 3);  // d8 = 0
     EXPECT_EQ(p.filterSwitch, 1);
     EXPECT_EQ(p.mmxAllowed, 0);
-    EXPECT_TRUE(shell::g_settings.singleWorkerThread);  // d4 = 0
+    EXPECT_TRUE(runtime::g_settings.singleWorkerThread);  // d4 = 0
     EXPECT_EQ(p.dither16, 0);
     EXPECT_EQ(p.textureDepth, 32);
     // A part of a value counts as its low bytes.

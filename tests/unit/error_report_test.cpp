@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "sjis_util.h"
 #include "base/bytes.h"
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
+#include "runtime/error_report.h"
+#include "runtime/error_texts.h"
 #include "shell/subsystem_hooks.h"
-#include "vm/error_report.h"
-#include "vm/error_texts.h"
+#include "sjis_util.h"
+#include "vm/commands_core.h"
 
 namespace {
 
@@ -48,15 +49,15 @@ protected:
     void SetUp() override {
         hl::Reset();
         base::ResetEngineState();
-        vm::ResetErrorReporting();
-        vm::ClearErrorTexts();
+        runtime::ResetErrorReporting();
+        runtime::ClearErrorTexts();
     }
     void TearDown() override {
-        vm::ResetErrorReporting();
-        vm::ClearErrorTexts();
+        runtime::ResetErrorReporting();
+        runtime::ClearErrorTexts();
         base::ResetEngineState();
     }
-    static bool Position(vm::ScriptPosition* p) {
+    static bool Position(runtime::ScriptPosition* p) {
         p->sourceName = sourceName.c_str();
         p->line = 42;
         return true;
@@ -65,10 +66,10 @@ protected:
 };
 
 TEST(ErrorTexts, ShiftJisBytesMatchTheirOriginals) {
-    for (const vm::ErrorFixedText* t : vm::kAllErrorTexts) EXPECT_EQ(t->sjis, Sjis(t->utf8)) << t->utf8;
+    for (const runtime::ErrorFixedText* t : runtime::kAllErrorTexts) EXPECT_EQ(t->sjis, Sjis(t->utf8)) << t->utf8;
     // The notices open with their heading and name each library linked in.
-    std::string notices = vm::kLicenseNotices;
-    EXPECT_EQ(notices.rfind(vm::kTextNoticeHeading.sjis, 0), 0u);
+    std::string notices = runtime::kLicenseNotices;
+    EXPECT_EQ(notices.rfind(runtime::kTextNoticeHeading.sjis, 0), 0u);
     for (const char* lib : {"zlib", "libpng", "libogg", "libvorbis", "libjpeg-turbo", "Independent JPEG Group",
                             "libwebp", "Snappy", "winpthreads"})
         EXPECT_NE(notices.find(lib), std::string::npos) << lib;
@@ -76,32 +77,32 @@ TEST(ErrorTexts, ShiftJisBytesMatchTheirOriginals) {
 }
 
 TEST_F(ErrorReport, LookupPrefersBuiltInThenFileThenDefault) {
-    ASSERT_EQ(vm::LoadErrorTexts(MakeQve({{104060, "file's own 104060"},
+    ASSERT_EQ(runtime::LoadErrorTexts(MakeQve({{104060, "file's own 104060"},
                                           {101250, "[%s] %s missing"},
                                           {101250, "second entry for 101250"}})),
               3);
-    EXPECT_STREQ(vm::LookUpErrorText(104060), vm::kBuiltinErrorTexts[3].text.sjis);
-    EXPECT_STREQ(vm::LookUpErrorText(101250), "[%s] %s missing");
-    EXPECT_STREQ(vm::LookUpErrorText(555555), vm::kTextDefaultError.sjis);
-    EXPECT_EQ(vm::LookUpErrorText(100000), vm::kLicenseNotices);
+    EXPECT_STREQ(runtime::LookUpErrorText(104060), runtime::kBuiltinErrorTexts[3].text.sjis);
+    EXPECT_STREQ(runtime::LookUpErrorText(101250), "[%s] %s missing");
+    EXPECT_STREQ(runtime::LookUpErrorText(555555), runtime::kTextDefaultError.sjis);
+    EXPECT_EQ(runtime::LookUpErrorText(100000), runtime::kLicenseNotices);
 
     // In the dialog: built-in text with its argument; the default text with
     // the code and the arguments it could not place.
-    vm::ReportErrorPlain(104060, false, "qvbin\\qvc.qbn");
-    EXPECT_EQ(vm::g_errorReport.message, std::string("[qvbin\\qvc.qbn]") + (std::strchr(vm::kBuiltinErrorTexts[3].text.sjis, ']') + 1));
-    std::string m = vm::BuildErrorMessage(101000, nullptr, std::vector<vm::ErrorArg>{vm::ToErrorArg("LAYER"),
-                                                                                      vm::ToErrorArg("x"),
-                                                                                      vm::ToErrorArg(int64_t{1} << 40),
-                                                                                      vm::ToErrorArg(0), vm::ToErrorArg(8192)});
-    EXPECT_EQ(m, std::string(vm::kTextDefaultError.sjis) + "\n\nErrorCode = 101000\nLAYER\nx\n1099511627776\n0\n8192");
+    runtime::ReportErrorPlain(104060, false, "qvbin\\qvc.qbn");
+    EXPECT_EQ(runtime::g_errorReport.message, std::string("[qvbin\\qvc.qbn]") + (std::strchr(runtime::kBuiltinErrorTexts[3].text.sjis, ']') + 1));
+    std::string m = runtime::BuildErrorMessage(101000, nullptr, std::vector<runtime::ErrorArg>{runtime::ToErrorArg("LAYER"),
+                                                                                      runtime::ToErrorArg("x"),
+                                                                                      runtime::ToErrorArg(int64_t{1} << 40),
+                                                                                      runtime::ToErrorArg(0), runtime::ToErrorArg(8192)});
+    EXPECT_EQ(m, std::string(runtime::kTextDefaultError.sjis) + "\n\nErrorCode = 101000\nLAYER\nx\n1099511627776\n0\n8192");
 }
 
 TEST_F(ErrorReport, LoaderCutsTheTableAndNeverReadsPastTheFile) {
     std::vector<std::pair<uint32_t, std::string>> many;
     for (uint32_t i = 0; i < 300; ++i) many.push_back({200000 + i, "t" + std::to_string(i)});
-    EXPECT_EQ(vm::LoadErrorTexts(MakeQve(many)), 256);
-    EXPECT_STREQ(vm::LookUpErrorText(200255), "t255");
-    EXPECT_STREQ(vm::LookUpErrorText(200256), vm::kTextDefaultError.sjis);
+    EXPECT_EQ(runtime::LoadErrorTexts(MakeQve(many)), 256);
+    EXPECT_STREQ(runtime::LookUpErrorText(200255), "t255");
+    EXPECT_STREQ(runtime::LookUpErrorText(200256), runtime::kTextDefaultError.sjis);
 
     struct Case {
         const char* what;
@@ -115,8 +116,8 @@ TEST_F(ErrorReport, LoaderCutsTheTableAndNeverReadsPastTheFile) {
     };
     for (auto& c : cases) {
         std::vector<uint8_t> copy = c.image;
-        EXPECT_EQ(vm::LoadErrorTexts(std::move(copy)), c.kept) << c.what;
-        EXPECT_STREQ(vm::LookUpErrorText(2), c.kept >= 2 ? "b" : vm::kTextDefaultError.sjis) << c.what;
+        EXPECT_EQ(runtime::LoadErrorTexts(std::move(copy)), c.kept) << c.what;
+        EXPECT_STREQ(runtime::LookUpErrorText(2), c.kept >= 2 ? "b" : runtime::kTextDefaultError.sjis) << c.what;
     }
 }
 
@@ -126,98 +127,98 @@ TEST(ErrorFormat, ConversionsAreCheckedAgainstTheirArguments) {
     const std::string aSoB = "a" + so + "b", aSo = "a" + so;
     struct Case {
         const char* format;
-        std::vector<vm::ErrorArg> args;
+        std::vector<runtime::ErrorArg> args;
         bool ok;
         std::string out;
     } cases[] = {
-        {"[%s] line %d", {vm::ToErrorArg("a.txt"), vm::ToErrorArg(7)}, true, "[a.txt] line 7"},
-        {"%I64d|%lld|%d", {vm::ToErrorArg(int64_t{-5000000000}), vm::ToErrorArg(int64_t{1} << 40), vm::ToErrorArg(int64_t{1} << 33)},
+        {"[%s] line %d", {runtime::ToErrorArg("a.txt"), runtime::ToErrorArg(7)}, true, "[a.txt] line 7"},
+        {"%I64d|%lld|%d", {runtime::ToErrorArg(int64_t{-5000000000}), runtime::ToErrorArg(int64_t{1} << 40), runtime::ToErrorArg(int64_t{1} << 33)},
          true, "-5000000000|1099511627776|8589934592"},
-        {"%x %u", {vm::ToErrorArg(-1), vm::ToErrorArg(-1)}, true, "ffffffff 4294967295"},
-        {"100%% %5s|%-4s|%03d", {vm::ToErrorArg("ab"), vm::ToErrorArg("c"), vm::ToErrorArg(7)}, true, "100%    ab|c   |007"},
-        {"%.3s", {vm::ToErrorArg(aSoB)}, true, "a" + so},
-        {"%.2s", {vm::ToErrorArg(aSo)}, true, "a"},  // never half a character
-        {"%.1f", {vm::ToErrorArg(2.25)}, true, "2.2"},
-        {"%s and %s", {vm::ToErrorArg("one")}, false, ""},           // more conversions than arguments
-        {"%s", {vm::ToErrorArg(5)}, false, ""},                       // a number for a string
-        {"%d", {vm::ToErrorArg("x")}, false, ""},                     // a string for a number
-        {"%d%n", {vm::ToErrorArg(1), vm::ToErrorArg(2)}, false, ""},  // %n writes memory: refused
-        {"%*d", {vm::ToErrorArg(1), vm::ToErrorArg(2)}, false, ""},
-        {"%p", {vm::ToErrorArg(1)}, false, ""},
+        {"%x %u", {runtime::ToErrorArg(-1), runtime::ToErrorArg(-1)}, true, "ffffffff 4294967295"},
+        {"100%% %5s|%-4s|%03d", {runtime::ToErrorArg("ab"), runtime::ToErrorArg("c"), runtime::ToErrorArg(7)}, true, "100%    ab|c   |007"},
+        {"%.3s", {runtime::ToErrorArg(aSoB)}, true, "a" + so},
+        {"%.2s", {runtime::ToErrorArg(aSo)}, true, "a"},  // never half a character
+        {"%.1f", {runtime::ToErrorArg(2.25)}, true, "2.2"},
+        {"%s and %s", {runtime::ToErrorArg("one")}, false, ""},           // more conversions than arguments
+        {"%s", {runtime::ToErrorArg(5)}, false, ""},                       // a number for a string
+        {"%d", {runtime::ToErrorArg("x")}, false, ""},                     // a string for a number
+        {"%d%n", {runtime::ToErrorArg(1), runtime::ToErrorArg(2)}, false, ""},  // %n writes memory: refused
+        {"%*d", {runtime::ToErrorArg(1), runtime::ToErrorArg(2)}, false, ""},
+        {"%p", {runtime::ToErrorArg(1)}, false, ""},
         {"trailing %", {}, false, ""},
     };
     for (const auto& c : cases) {
         char out[64] = "untouched";
-        EXPECT_EQ(vm::FormatErrorText(out, sizeof out, c.format, c.args), c.ok) << c.format;
+        EXPECT_EQ(runtime::FormatErrorText(out, sizeof out, c.format, c.args), c.ok) << c.format;
         EXPECT_EQ(std::string(out), c.out) << c.format;
     }
     // A huge width is cut at the buffer, not written past it.
     char small[16];
     std::memset(small, 'Z', sizeof small);
-    EXPECT_TRUE(vm::FormatErrorText(small, 12, "%99999d", std::vector<vm::ErrorArg>{vm::ToErrorArg(1)}));
+    EXPECT_TRUE(runtime::FormatErrorText(small, 12, "%99999d", std::vector<runtime::ErrorArg>{runtime::ToErrorArg(1)}));
     EXPECT_EQ(std::strlen(small), 11u);
     EXPECT_EQ(small[12], 'Z');
 }
 
 TEST_F(ErrorReport, FileTextsThatMisuseArgumentsFallBackToTheDefault) {
-    vm::LoadErrorTexts(MakeQve({{101250, "%s %s %n"}, {101400, "%d"}}));
-    vm::g_errorReport.dialogShown = true;
-    vm::ReportError(101250, true, "LAYER", "bg");
-    EXPECT_EQ(vm::g_errorReport.message, std::string(vm::kTextDefaultError.sjis) + "\n\nErrorCode = 101250\nLAYER\nbg");
-    vm::ReportError(101400, true, "THREAD", "t1");
-    EXPECT_EQ(vm::g_errorReport.message.rfind(vm::kTextDefaultError.sjis, 0), 0u);
+    runtime::LoadErrorTexts(MakeQve({{101250, "%s %s %n"}, {101400, "%d"}}));
+    runtime::g_errorReport.dialogShown = true;
+    runtime::ReportError(101250, true, "LAYER", "bg");
+    EXPECT_EQ(runtime::g_errorReport.message, std::string(runtime::kTextDefaultError.sjis) + "\n\nErrorCode = 101250\nLAYER\nbg");
+    runtime::ReportError(101400, true, "THREAD", "t1");
+    EXPECT_EQ(runtime::g_errorReport.message.rfind(runtime::kTextDefaultError.sjis, 0), 0u);
 }
 
 TEST_F(ErrorReport, PositionHeaderOnlyWhenAScriptIsRunning) {
-    vm::ReportError(100010, true);
-    EXPECT_EQ(vm::g_errorReport.message, vm::kBuiltinErrorTexts[0].text.sjis);
-    EXPECT_FALSE(vm::g_errorReport.hasPosition);
+    runtime::ReportError(100010, true);
+    EXPECT_EQ(runtime::g_errorReport.message, runtime::kBuiltinErrorTexts[0].text.sjis);
+    EXPECT_FALSE(runtime::g_errorReport.hasPosition);
 
     // A '%' in the source name is text, not a conversion.
     sourceName = "scene\\100%s.txt";
-    vm::g_errorReport.position = Position;
-    vm::ReportError(104060, true, "bg.png");
+    runtime::g_errorReport.position = Position;
+    runtime::ReportError(104060, true, "bg.png");
     std::string header = std::string("[\x91\xCE\x8F\xDB\x83t\x83@\x83""C\x83\x8B]\nscene\\100%s.txt\n\n[\x8F\xEA\x8F\x8A]\n42 ") +
                          "\x8Ds\x96\xDA\n\n[\x93\xE0\x97""e]\n\n";
-    EXPECT_EQ(vm::g_errorReport.message.substr(0, header.size()), header);
-    EXPECT_EQ(vm::g_errorReport.message.substr(header.size(), 8), "[bg.png]");
-    EXPECT_TRUE(vm::g_errorReport.hasPosition);
-    EXPECT_EQ(vm::g_errorReport.sourceName, sourceName);
-    EXPECT_EQ(vm::g_errorReport.line, 42);
+    EXPECT_EQ(runtime::g_errorReport.message.substr(0, header.size()), header);
+    EXPECT_EQ(runtime::g_errorReport.message.substr(header.size(), 8), "[bg.png]");
+    EXPECT_TRUE(runtime::g_errorReport.hasPosition);
+    EXPECT_EQ(runtime::g_errorReport.sourceName, sourceName);
+    EXPECT_EQ(runtime::g_errorReport.line, 42);
 
     // A plain report forgets the remembered position.
-    vm::ReportErrorPlain(100010, true);
-    EXPECT_FALSE(vm::g_errorReport.hasPosition);
-    EXPECT_EQ(vm::g_errorReport.sourceName, "");
+    runtime::ReportErrorPlain(100010, true);
+    EXPECT_FALSE(runtime::g_errorReport.hasPosition);
+    EXPECT_EQ(runtime::g_errorReport.sourceName, "");
     sourceName = "scene\\start.txt";
 }
 
 TEST_F(ErrorReport, OnlyTheFirstReportIsShownAndQuitIsOnlyRaised) {
-    vm::ReportErrorPlain(110200, false);  // a carry-on report
+    runtime::ReportErrorPlain(110200, false);  // a carry-on report
     EXPECT_FALSE(base::QuitRequested());
     ASSERT_EQ(hl::ErrorDialogs().size(), 1u);
 
-    vm::ReportErrorPlain(104060, true, "a.png");
+    runtime::ReportErrorPlain(104060, true, "a.png");
     EXPECT_TRUE(base::QuitRequested());
     EXPECT_EQ(hl::ErrorDialogs().size(), 1u);  // nothing more on screen
-    EXPECT_EQ(vm::g_errorReport.message.substr(0, 7), "[a.png]");
+    EXPECT_EQ(runtime::g_errorReport.message.substr(0, 7), "[a.png]");
 
-    vm::ReportErrorPlain(105210, false);  // carry on: the quit under way stays
+    runtime::ReportErrorPlain(105210, false);  // carry on: the quit under way stays
     EXPECT_TRUE(base::QuitRequested());
     EXPECT_EQ(hl::ErrorDialogs().size(), 1u);
 }
 
 TEST_F(ErrorReport, ReportsFromTwoThreadsShowOneDialog) {
     // The sound thread reports too (110200, carry on) while scripts report.
-    auto many = [](vm::ErrorCode code, bool quit) {
-        for (int i = 0; i < 300; ++i) vm::ReportErrorPlain(code, quit, "x");
+    auto many = [](runtime::ErrorCode code, bool quit) {
+        for (int i = 0; i < 300; ++i) runtime::ReportErrorPlain(code, quit, "x");
     };
     std::thread sound(many, 110200, false);
     many(104060, true);
     sound.join();
     EXPECT_EQ(hl::ErrorDialogs().size(), 1u);
     EXPECT_TRUE(base::QuitRequested());
-    EXPECT_FALSE(vm::g_errorReport.message.empty());
+    EXPECT_FALSE(runtime::g_errorReport.message.empty());
 }
 
 TEST_F(ErrorReport, DialogButtonsFollowDeveloperModeAndPosition) {
@@ -237,15 +238,15 @@ TEST_F(ErrorReport, DialogButtonsFollowDeveloperModeAndPosition) {
     };
     for (const auto& c : cases) {
         hl::Reset();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         hl::GetConfig().errorDialogEditPresses = 2;
-        vm::g_errorReport.developerMode = c.developer;
-        vm::g_errorReport.position = c.position ? Position : nullptr;
-        vm::g_errorReport.editorJump = [](const char* name, int32_t line) {
+        runtime::g_errorReport.developerMode = c.developer;
+        runtime::g_errorReport.position = c.position ? Position : nullptr;
+        runtime::g_errorReport.editorJump = [](const char* name, int32_t line) {
             jumpedTo = name;
             jumpedLine = line;
         };
-        vm::ReportError(100010, true);
+        runtime::ReportError(100010, true);
         ASSERT_EQ(hl::ErrorDialogs().size(), 1u);
         const auto& d = hl::ErrorDialogs()[0];
         EXPECT_EQ(d.title, "ORVANE Debug Info.");
@@ -265,11 +266,11 @@ TEST_F(ErrorReport, LongMessagesAreCutAtTheBuffer) {
     std::string name = "x";
     for (int i = 0; i < 800; ++i) name += "\x83\x5C";
     sourceName = name;
-    vm::g_errorReport.position = Position;
-    vm::ReportError(104010, true, name);
-    const std::string& m = vm::g_errorReport.message;
-    EXPECT_LE(m.size(), vm::kErrorMessageCap - 1);
-    EXPECT_GE(m.size(), vm::kErrorMessageCap - 2);
+    runtime::g_errorReport.position = Position;
+    runtime::ReportError(104010, true, name);
+    const std::string& m = runtime::g_errorReport.message;
+    EXPECT_LE(m.size(), runtime::kErrorMessageCap - 1);
+    EXPECT_GE(m.size(), runtime::kErrorMessageCap - 2);
     EXPECT_TRUE(ValidSjisEnd(m));
     ASSERT_EQ(hl::ErrorDialogs().size(), 1u);
     sourceName = "scene\\start.txt";
@@ -279,11 +280,11 @@ TEST_F(ErrorReport, StartupHooksReportThroughTheErrorDialog) {
     hooks::ShowLicenseNotices();
     ASSERT_EQ(hl::ErrorDialogs().size(), 1u);
     EXPECT_EQ(hl::ErrorDialogs()[0].title, "License Information");
-    EXPECT_EQ(vm::g_errorReport.message, vm::kLicenseNotices);  // whole, not cut at 1024
-    EXPECT_GT(vm::g_errorReport.message.size(), 4 * vm::kErrorMessageCap);
+    EXPECT_EQ(runtime::g_errorReport.message, runtime::kLicenseNotices);  // whole, not cut at 1024
+    EXPECT_GT(runtime::g_errorReport.message.size(), 4 * runtime::kErrorMessageCap);
     EXPECT_FALSE(hl::ErrorDialogs()[0].editPresent);
 
-    vm::ResetErrorReporting();
+    runtime::ResetErrorReporting();
     hooks::ReportErrorCode(104030, "");
     ASSERT_EQ(hl::ErrorDialogs().size(), 2u);
     EXPECT_EQ(hl::ErrorDialogs()[1].text.substr(0, 8), "\x83\x81\x83\x82\x83\x8A\x95s");
@@ -297,13 +298,13 @@ TEST_F(ErrorReport, ErrorCheckSetsTheSwitchOfCommandKMinusTwo) {
     p[123] = {true, 7};      // the last parameter reaches command 121
     p[2] = {true, 0};        // below the range: no switch
     EXPECT_EQ(vm::CmdErrorCheck(p), 0);
-    EXPECT_FALSE(vm::CommandErrorSwitch(1));
-    EXPECT_FALSE(vm::CommandErrorSwitch(2));
-    EXPECT_TRUE(vm::CommandErrorSwitch(0));
-    EXPECT_TRUE(vm::CommandErrorSwitch(3));
-    EXPECT_EQ(vm::g_errorReport.commandSwitches[121], 7);
-    vm::ResetErrorReporting();
-    EXPECT_TRUE(vm::CommandErrorSwitch(1));
+    EXPECT_FALSE(runtime::CommandErrorSwitch(1));
+    EXPECT_FALSE(runtime::CommandErrorSwitch(2));
+    EXPECT_TRUE(runtime::CommandErrorSwitch(0));
+    EXPECT_TRUE(runtime::CommandErrorSwitch(3));
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[121], 7);
+    runtime::ResetErrorReporting();
+    EXPECT_TRUE(runtime::CommandErrorSwitch(1));
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "platform/file.h"
 #include "platform/headless/headless.h"
 #include "qvpack/pack_writer.h"
-#include "platform/file.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
-#include "shell/support_dlls.h"
+#include "runtime/error_report.h"
+#include "runtime/support_dlls.h"
 #include "supportlibs/supportlibs.h"
-#include "vm/error_report.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ protected:
     void SetUp() override {
         platform::headless::Reset();
         base::ResetEngineState();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         rs::ResetPackIndex();
         rs::BuildNameLengthTable();
         rs::ClearPreloadCache();
         rs::ClearHandOverList();
         rs::g_lookupConfig = rs::LookupConfig{};
-        shell::g_dlls.zlbDecompress = reinterpret_cast<void*>(&QVZlb_Decompress);
+        runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
         dir = fs::temp_directory_path() /
               ("quvine-lookup-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -60,7 +60,7 @@ protected:
         rs::ClearPreloadCache();
         rs::ClearHandOverList();
         rs::g_lookupConfig = rs::LookupConfig{};
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
         fs::current_path(oldCwd);
         fs::remove_all(dir);
@@ -96,11 +96,11 @@ protected:
         rs::g_lookupConfig.packedCacheSwitch = 1;
     }
 
-    static std::string LastReport() { return vm::g_errorReport.dialogShown ? vm::g_errorReport.message : ""; }
+    static std::string LastReport() { return runtime::g_errorReport.dialogShown ? runtime::g_errorReport.message : ""; }
     template <typename... A>
-    static std::string Expected(vm::ErrorCode code, const A&... a) {
-        const vm::ErrorArg args[] = {vm::ToErrorArg(a)...};
-        return vm::BuildErrorMessage(code, nullptr, args);
+    static std::string Expected(runtime::ErrorCode code, const A&... a) {
+        const runtime::ErrorArg args[] = {runtime::ToErrorArg(a)...};
+        return runtime::BuildErrorMessage(code, nullptr, args);
     }
 
     // Finds and loads; the data, or "<...>" naming the step that failed.

@@ -8,13 +8,13 @@
 
 #include "base/engine_state.h"
 #include "base/hash.h"
-#include "graphics/object_tree.h"
 #include "platform/headless/headless.h"
-#include "vm/error_report.h"
+#include "runtime/error_report.h"
+#include "runtime/object_tree.h"
 
 namespace {
 
-namespace g = graphics;
+namespace g = runtime;
 namespace hl = platform::headless;
 
 const std::string kSo = "\x83\x5C";  // ソ: trail byte '\'
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         hl::Reset();
         base::ResetEngineState();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         released.clear();
         ASSERT_TRUE(g::InitTree(&tree, "W0"));
         tree.releaseRecord = [](g::ObjectNode* n) { released.push_back(n->name); };
@@ -34,12 +34,12 @@ protected:
     }
     void TearDown() override {
         g::DestroyTree(&tree);
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
     }
     // The last report's code, read back from the default text's "ErrorCode = n"
     // or from the built-in text it showed.
-    static std::string LastMessage() { return vm::g_errorReport.message; }
+    static std::string LastMessage() { return runtime::g_errorReport.message; }
     std::vector<std::string> Names(const g::ObjectNode* folder) {
         std::vector<std::string> out;
         for (auto* c = folder->firstChild; c; c = c->next) out.push_back(c->name);
@@ -75,12 +75,12 @@ TEST(ObjectTreePath, ResolvesAgainstTheCurrentPath) {
         g::ResolvedPath r;
         bool blank = c.name.find(' ') != std::string::npos;
         hl::Reset();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         EXPECT_EQ(g::ResolvePath(c.name, c.current, false, &r), !blank) << c.name;
         EXPECT_EQ(r.path, c.path) << c.name;
         EXPECT_EQ(r.folderMark, c.folder) << c.name;
         if (blank) {
-            EXPECT_NE(vm::g_errorReport.message.find("ErrorCode = 100242\na b"), std::string::npos) << c.name;
+            EXPECT_NE(runtime::g_errorReport.message.find("ErrorCode = 100242\na b"), std::string::npos) << c.name;
             EXPECT_TRUE(g::ResolvePath(c.name, c.current, true, &r));
             EXPECT_EQ(r.path, "W0/a b");
         }
@@ -195,7 +195,7 @@ TEST_F(ObjectTree, FreeingReleasesRecordsDepthFirst) {
 
 TEST(ObjectTrees, StartWithTheirFoldersAndCurrentPaths) {
     hl::Reset();
-    vm::ResetErrorReporting();
+    runtime::ResetErrorReporting();
     ASSERT_TRUE(g::InitObjectTrees());
     const auto& t = g::g_objectTrees;
     EXPECT_STREQ(t[g::kLayerTree].currentPath, "W0");

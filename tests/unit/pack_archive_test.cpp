@@ -15,9 +15,9 @@
 #include "platform/headless/headless.h"
 #include "qvpack/pack_writer.h"
 #include "resources/pack_archive.h"
-#include "shell/support_dlls.h"
+#include "runtime/error_report.h"
+#include "runtime/support_dlls.h"
 #include "supportlibs/supportlibs.h"
-#include "vm/error_report.h"
 
 namespace {
 
@@ -88,10 +88,10 @@ protected:
     void SetUp() override {
         hl::Reset();
         base::ResetEngineState();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         resources::ResetPackIndex();
         resources::BuildNameLengthTable();
-        shell::g_dlls.zlbDecompress = reinterpret_cast<void*>(&QVZlb_Decompress);
+        runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
         dir = fs::temp_directory_path() /
               ("quvine-packs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override {
         resources::ResetPackIndex();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
         fs::remove_all(dir);
     }
@@ -114,11 +114,11 @@ protected:
 
     // The last report, as the player would have read it.
     template <typename... A>
-    static std::string Expected(vm::ErrorCode code, const A&... a) {
-        const vm::ErrorArg args[] = {vm::ToErrorArg(a)...};
-        return vm::BuildErrorMessage(code, nullptr, args);
+    static std::string Expected(runtime::ErrorCode code, const A&... a) {
+        const runtime::ErrorArg args[] = {runtime::ToErrorArg(a)...};
+        return runtime::BuildErrorMessage(code, nullptr, args);
     }
-    static std::string LastReport() { return vm::g_errorReport.dialogShown ? vm::g_errorReport.message : ""; }
+    static std::string LastReport() { return runtime::g_errorReport.dialogShown ? runtime::g_errorReport.message : ""; }
 
     // Finds and loads a name; "" (and a failed expectation) when either step fails.
     static std::string Load(const std::string& name) {
@@ -302,7 +302,7 @@ TEST_F(Packs, OldVersionsAreRefusedButABadUpdateArchiveOnlyIsSkipped) {
     EXPECT_FALSE(base::QuitRequested());
     EXPECT_EQ(Load("g.txt"), "g");
 
-    vm::ResetErrorReporting();
+    runtime::ResetErrorReporting();
     Write("old.qpf", old);
     EXPECT_EQ(resources::MountPackArchives(), -1);
     EXPECT_EQ(LastReport(), Expected(104120, ".\\old.qpf"));
@@ -346,7 +346,7 @@ TEST_F(Packs, StoredEntryWithOneDamagedBlockLoadsRepaired) {
     for (uint32_t p : {0u, 512u}) {
         base::WriteU32LE(&img[e.dataOffset + e.storedSize], p);
         Write("data.qpf", img);
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         EXPECT_EQ(Load("cg\\a.bmp"), "<load failed>");
         EXPECT_EQ(LastReport(), Expected(104100, ".\\data.qpf", "cg\\a.bmp"));
     }
@@ -385,18 +385,18 @@ TEST_F(Packs, CompressedEntries) {
 
     struct {
         uint32_t size;
-        void* inflate;
-        vm::ErrorCode code;
+        supportlibs::ZlbDecompressFn inflate;
+        runtime::ErrorCode code;
     } cases[] = {
-        {e.size - 1, reinterpret_cast<void*>(&QVZlb_Decompress), 900040},  // room too small: buffer error
+        {e.size - 1, &QVZlb_Decompress, 900040},                            // room too small: buffer error
         {e.size, nullptr, 106010},                                          // no decompressor at all
     };
     for (const auto& c : cases) {
         auto v = img;
         base::WriteU32LE(&v[tail + 1], c.size);
         Write("data.qpf", v);
-        shell::g_dlls.zlbDecompress = c.inflate;
-        vm::ResetErrorReporting();
+        runtime::g_dlls.zlbDecompress = c.inflate;
+        runtime::ResetErrorReporting();
         EXPECT_EQ(Load("t.txt"), "<load failed>");
         EXPECT_EQ(LastReport(), Expected(c.code, "t.txt"));
     }
@@ -523,7 +523,7 @@ TEST_F(Packs, AnArchiveChangedAfterMountingFailsTheLoadInsteadOfReadingSomething
         {"cut inside the data", cut(size_t(a.dataOffset) + 2)},
     };
     for (const auto& c : cases) {
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         Write("data.qpf", original);
         ASSERT_EQ(resources::MountPackArchives(), 0);
         EXPECT_EQ(Load("a.txt"), "aaaa") << c.what;

@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/subsystem_hooks.h"
+#include "vm/commands_core.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(Pacing, PeriodSequencesAt60And30FramesPerSecond) {
     };
     for (const auto& c : cases) {
         SetUp();
-        shell::g_pacer.frameRate = c.rate;
+        runtime::g_pacer.frameRate = c.rate;
         Frame(0);  // the first frame only sets the reference time
         std::vector<uint32_t> waits;
         for (size_t i = 1; i < c.periods.size() + 1; ++i) {
@@ -69,8 +70,8 @@ TEST_F(Pacing, FirstFrameIsLateByFarButNeitherSleepsNorSkips) {
     uint32_t waited;
     EXPECT_EQ(Frame(0, &waited), 0);
     EXPECT_EQ(waited, 0u);
-    EXPECT_EQ(shell::g_pacer.referenceTime, 100000u);
-    EXPECT_EQ(shell::g_pacer.currentFrameTime, 100000u);
+    EXPECT_EQ(runtime::g_pacer.referenceTime, 100000u);
+    EXPECT_EQ(runtime::g_pacer.currentFrameTime, 100000u);
 }
 
 TEST_F(Pacing, LateFramesSkipDrawingOnlyWithTheSwitch) {
@@ -89,7 +90,7 @@ TEST_F(Pacing, LateFramesSkipDrawingOnlyWithTheSwitch) {
     };
     for (const auto& c : cases) {
         SetUp();
-        shell::g_pacer.frameSkip = c.frameSkip;
+        runtime::g_pacer.frameSkip = c.frameSkip;
         Frame(0);
         Frame(0);
         EXPECT_EQ(Frame(c.work), c.skip) << c.work << " skip switch " << c.frameSkip;
@@ -101,7 +102,7 @@ TEST_F(Pacing, LatenessCarriesIntoTheNextReferenceAndWrapsWhenOvertaken) {
     Frame(0);  // periods from here: 16, 17, 17, 16
     uint32_t lateStart = platform::TimeGetTime();
     EXPECT_EQ(Frame(16 + 20), 0);  // 20 ms late
-    EXPECT_EQ(shell::g_pacer.referenceTime, lateStart + 36 + 20);
+    EXPECT_EQ(runtime::g_pacer.referenceTime, lateStart + 36 + 20);
     // The next frame works for 30 ms: at least the lateness, so it waits
     // for its own period plus the lateness, measured from the late frame's end.
     uint32_t end = platform::TimeGetTime();
@@ -116,20 +117,20 @@ TEST_F(Pacing, LatenessCarriesIntoTheNextReferenceAndWrapsWhenOvertaken) {
     uint32_t before = platform::TimeGetTime();
     EXPECT_EQ(Frame(5, &waited), 0);
     EXPECT_EQ(waited, 0u);
-    EXPECT_EQ(shell::g_pacer.referenceTime, before + 5);
+    EXPECT_EQ(runtime::g_pacer.referenceTime, before + 5);
 }
 
 TEST_F(Pacing, FrameRateCommandGuardsZeroAndNegativeRates) {
     for (int64_t r : {0LL, -5LL, -0x7FFFFFFFFFFFFFFFLL}) {
-        shell::CmdFrameRate({true, r}, {});
-        EXPECT_EQ(shell::g_pacer.frameRate, 1) << r;
+        vm::ApplyFrameRate({true, r}, {});
+        EXPECT_EQ(runtime::g_pacer.frameRate, 1) << r;
     }
-    EXPECT_EQ(shell::FramePeriodStep(0), 1000u * 65536u);
-    shell::CmdFrameRate({true, 30}, {true, 0});
-    EXPECT_EQ(shell::g_pacer.frameRate, 30);
-    EXPECT_EQ(shell::g_pacer.frameSkip, 0);
-    shell::CmdFrameRate({}, {true, 1});
-    EXPECT_EQ(shell::g_pacer.frameRate, 30);
+    EXPECT_EQ(runtime::FramePeriodStep(0), 1000u * 65536u);
+    vm::ApplyFrameRate({true, 30}, {true, 0});
+    EXPECT_EQ(runtime::g_pacer.frameRate, 30);
+    EXPECT_EQ(runtime::g_pacer.frameSkip, 0);
+    vm::ApplyFrameRate({}, {true, 1});
+    EXPECT_EQ(runtime::g_pacer.frameRate, 30);
 }
 
 // ---- suspension and clocks --------------------------------------------------------
@@ -138,7 +139,7 @@ class Clocks : public Pacing {
 protected:
     void SetUp() override {
         Pacing::SetUp();
-        shell::ResetClocks(platform::TimeGetTime());
+        runtime::ResetClocks(platform::TimeGetTime());
     }
 };
 
@@ -149,63 +150,63 @@ TEST_F(Clocks, SuspensionTimeDoesNotCount) {
     shell::Suspend();  // a second suspend keeps the first start
     hl::AdvanceClock(500);
     shell::Resume();
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(shell::ReadClock(k), 1000u) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(runtime::ReadClock(k), 1000u) << k;
     hl::AdvanceClock(10);
     shell::Resume();  // not suspended: nothing happens
-    EXPECT_EQ(shell::ReadClock(0), 1010u);
+    EXPECT_EQ(runtime::ReadClock(0), 1010u);
     // The unpaused millisecond clock leaves out ended pauses and the one running now.
     const uint32_t start = platform::TimeGetTime() - 1010 - 5500;
-    EXPECT_EQ(shell::UnpausedTime(), start + 1010);
+    EXPECT_EQ(runtime::UnpausedTime(), start + 1010);
     shell::DebugPause();
     hl::AdvanceClock(40);
-    EXPECT_EQ(shell::UnpausedTime(), start + 1010);
+    EXPECT_EQ(runtime::UnpausedTime(), start + 1010);
     shell::DebugResume();
     hl::AdvanceClock(2);
-    EXPECT_EQ(shell::UnpausedTime(), start + 1012);
+    EXPECT_EQ(runtime::UnpausedTime(), start + 1012);
 }
 
 TEST_F(Clocks, EngineSetStopsAndRestartsClocksAcrossSuspensions) {
-    shell::OptionalArg p[9];
+    vm::OptionalArg p[9];
     hl::AdvanceClock(100);
     p[6] = {true, 0};  // stop clock 1
     shell::CmdEngineSet(p);
     hl::AdvanceClock(50);
-    EXPECT_EQ(shell::ReadClock(1), 100u);
-    EXPECT_EQ(shell::ReadClock(0), 150u);
+    EXPECT_EQ(runtime::ReadClock(1), 100u);
+    EXPECT_EQ(runtime::ReadClock(0), 150u);
     shell::Suspend();
     hl::AdvanceClock(1000);
     shell::Resume();  // only running clocks are compensated
-    EXPECT_EQ(shell::ReadClock(0), 150u);
-    EXPECT_EQ(shell::ReadClock(1), 100u);
+    EXPECT_EQ(runtime::ReadClock(0), 150u);
+    EXPECT_EQ(runtime::ReadClock(1), 100u);
     shell::CmdEngineSet(p);  // unchanged value: nothing happens
-    EXPECT_EQ(shell::ReadClock(1), 100u);
+    EXPECT_EQ(runtime::ReadClock(1), 100u);
     p[6] = {true, 1};
     shell::CmdEngineSet(p);
     hl::AdvanceClock(7);
-    EXPECT_EQ(shell::ReadClock(1), 107u);
-    EXPECT_EQ(shell::ReadClock(0), 157u);
+    EXPECT_EQ(runtime::ReadClock(1), 107u);
+    EXPECT_EQ(runtime::ReadClock(0), 157u);
 }
 
 TEST_F(Clocks, EngineSetSizeNeedsBothValuesAboveZero) {
-    shell::OptionalArg p[9];
+    vm::OptionalArg p[9];
     p[3] = {true, 1024};
     shell::CmdEngineSet(p);
-    EXPECT_EQ(shell::g_settings.width, 800);
+    EXPECT_EQ(runtime::g_settings.width, 800);
     p[4] = {true, 0};
     shell::CmdEngineSet(p);
-    EXPECT_EQ(shell::g_settings.width, 800);
+    EXPECT_EQ(runtime::g_settings.width, 800);
     p[4] = {true, 768};
     shell::CmdEngineSet(p);
-    EXPECT_EQ(shell::g_settings.width, 1024);
-    EXPECT_EQ(shell::g_settings.height, 768);
+    EXPECT_EQ(runtime::g_settings.width, 1024);
+    EXPECT_EQ(runtime::g_settings.height, 768);
 }
 
 TEST_F(Clocks, DeactivationSuspendsCommandsUnlessRunningInTheBackground) {
     hl::Reset();
     hl::GetConfig().virtualClock = true;
     ASSERT_TRUE(shell::CreateMainWindow("test-class", "t", 64, 64, true));
-    shell::g_clocks.backgroundRun = 0;
-    shell::ResetClocks(platform::TimeGetTime());
+    runtime::g_clocks.backgroundRun = 0;
+    runtime::ResetClocks(platform::TimeGetTime());
 
     hl::SetWindowActive(shell::g_mainWindow, false);
     shell::UpdateActivity();
@@ -214,7 +215,7 @@ TEST_F(Clocks, DeactivationSuspendsCommandsUnlessRunningInTheBackground) {
     hl::SetWindowActive(shell::g_mainWindow, true);
     shell::UpdateActivity();
     EXPECT_FALSE(shell::CommandsSuspended());
-    EXPECT_EQ(shell::ReadClock(0), 0u);
+    EXPECT_EQ(runtime::ReadClock(0), 0u);
 
     // A minimised window counts as inactive even with the focus.
     hl::SetWindowIconic(shell::g_mainWindow, true);
@@ -222,10 +223,10 @@ TEST_F(Clocks, DeactivationSuspendsCommandsUnlessRunningInTheBackground) {
     EXPECT_TRUE(shell::CommandsSuspended());
 
     // The background switch lifts the suspension at once.
-    shell::g_clocks.backgroundRun = 1;
+    runtime::g_clocks.backgroundRun = 1;
     shell::UpdateActivity();
     EXPECT_FALSE(shell::CommandsSuspended());
-    EXPECT_FALSE(shell::g_clocks.suspended);
+    EXPECT_FALSE(runtime::g_clocks.suspended);
 }
 
 TEST_F(Clocks, SuspendedCommandWaitsAndGivesUpWhenTheEngineEnds) {
@@ -235,7 +236,7 @@ TEST_F(Clocks, SuspendedCommandWaitsAndGivesUpWhenTheEngineEnds) {
         ++ran;
         return 0;
     };
-    shell::g_clocks.backgroundRun = 0;
+    runtime::g_clocks.backgroundRun = 0;
     // Not suspended: runs at once.
     EXPECT_EQ(shell::RunSuspensionAware(handler), 0);
     EXPECT_EQ(ran, 1);
@@ -247,7 +248,7 @@ TEST_F(Clocks, SuspendedCommandWaitsAndGivesUpWhenTheEngineEnds) {
 }
 
 TEST_F(Clocks, CornerEscapeAsksAfterAllFourCorners) {
-    shell::g_debugMode = true;
+    runtime::SetDebugMode(true);
     auto& m = base::g_engine.machine;
     m.desktopWidth = 1000;
     m.desktopHeight = 500;

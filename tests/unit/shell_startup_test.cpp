@@ -137,7 +137,7 @@ protected:
     int Run(std::vector<const char*> args, uint64_t frames = 3) {
         static uint64_t limit;
         limit = frames;
-        shell::g_frameHook = [](uint64_t f) {
+        runtime::g_frameHook = [](uint64_t f) {
             if (limit && f > limit) shell::RequestQuit();
         };
         std::string module = hl::GetConfig().modulePath;
@@ -158,7 +158,7 @@ protected:
 
 TEST_F(EngineRun, RunsFramesAndShutsDownCleanly) {
     EXPECT_EQ(Run({}, 5), 0);
-    EXPECT_EQ(shell::g_pacer.frameCounter, 6u);  // the sixth frame finds the quit flag
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 6u);  // the sixth frame finds the quit flag
     EXPECT_TRUE(hl::Dialogs().empty());
     // Every mutex is released at the end.
     EXPECT_FALSE(hl::MutexOpen("orvane1"));
@@ -172,7 +172,7 @@ TEST_F(EngineRun, ScriptsRunEveryFrameUntilEnd) {
     WriteGame("@SYSTEM_START\nWAIT frames=4\nEND\n");
     EXPECT_EQ(Run({}, 0), 0);
     // Frame 1 runs up to the WAIT, frames 2-4 wait, frame 5 reaches END.
-    EXPECT_EQ(shell::g_pacer.frameCounter, 5u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 5u);
     EXPECT_TRUE(hl::ErrorDialogs().empty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(EngineRun, MissingCompiledScriptsEndStartUpWithAReport) {
     Run({}, 0);
     ASSERT_EQ(hl::ErrorDialogs().size(), 1u);
     EXPECT_NE(hl::ErrorDialogs()[0].text.find("qvt00000.qbn"), std::string::npos) << hl::ErrorDialogs()[0].text;
-    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);
 }
 
 TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
@@ -190,7 +190,7 @@ TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
     WriteEngineConfiguration(threaded);
     static std::thread::id frameThread;
     frameThread = std::this_thread::get_id();
-    shell::g_frameHook = [](uint64_t f) {
+    runtime::g_frameHook = [](uint64_t f) {
         frameThread = std::this_thread::get_id();
         if (f > 20) shell::RequestQuit();
     };
@@ -198,7 +198,7 @@ TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
     const char* argv[] = {module.c_str()};
     EXPECT_EQ(shell::EngineMain(1, argv), 0);
     EXPECT_NE(frameThread, std::this_thread::get_id());
-    EXPECT_EQ(shell::g_pacer.frameCounter, 21u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 21u);
     EXPECT_EQ(base::g_engine.scriptThreadState, base::kScriptThreadEnded);
     EXPECT_TRUE(hl::Windows().empty());
 }
@@ -208,7 +208,7 @@ TEST_F(EngineRun, ClosingTheWindowEndsTheGame) {
     closedAt = 0;
     std::string module = hl::GetConfig().modulePath;
     const char* argv[] = {module.c_str()};
-    shell::g_frameHook = [](uint64_t f) {
+    runtime::g_frameHook = [](uint64_t f) {
         if (f == 4) {
             closedAt = 4;
             auto ws = hl::Windows();
@@ -218,7 +218,7 @@ TEST_F(EngineRun, ClosingTheWindowEndsTheGame) {
     };
     EXPECT_EQ(shell::EngineMain(1, argv), 0);
     EXPECT_EQ(closedAt, 4);
-    EXPECT_LE(shell::g_pacer.frameCounter, 5u);
+    EXPECT_LE(runtime::g_pacer.frameCounter, 5u);
     EXPECT_TRUE(hl::Windows().empty());
 }
 
@@ -233,7 +233,7 @@ TEST_F(EngineRun, SecondInstanceEndsAndRaisesTheFirst) {
     hl::SetWindowIconic(first, true);
 
     EXPECT_EQ(Run({}), 0);
-    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);
     ASSERT_EQ(hl::WindowsBroughtToFront().size(), 1u);
     EXPECT_FALSE(platform::IsIconic(first));
     EXPECT_FALSE(hl::MutexOpen("orvane1"));
@@ -242,7 +242,7 @@ TEST_F(EngineRun, SecondInstanceEndsAndRaisesTheFirst) {
 TEST_F(EngineRun, StartupMutexHeldEndsSilently) {
     hl::HoldMutexElsewhere("orvane1");
     EXPECT_EQ(Run({}), 0);
-    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);
     EXPECT_TRUE(hl::Dialogs().empty());
     EXPECT_TRUE(hl::WindowsBroughtToFront().empty());
 }
@@ -252,7 +252,7 @@ TEST_F(EngineRun, OtherExecutableInTheSameFolderEndsAtTheFolderMutex) {
     shell::ComputePaths(hl::GetConfig().modulePath, &p);
     hl::HoldMutexElsewhere(p.folderInstanceName);
     EXPECT_EQ(Run({}), 0);
-    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);
     EXPECT_TRUE(hl::WindowsBroughtToFront().empty());  // no window of this executable exists
     EXPECT_FALSE(hl::MutexOpen(p.instanceName));
 }
@@ -271,12 +271,12 @@ TEST_F(EngineRun, SettingsOptionStartsTheSettingsProgramInAnyCase) {
         EXPECT_EQ(hl::Launches()[0].args, std::vector<std::string>{"/qvcfg"});
         EXPECT_TRUE(hl::Launches()[0].throughShell);
         EXPECT_TRUE(hl::Windows().empty()) << "no window may be shown";
-        EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
+        EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);
     }
 }
 
 TEST_F(EngineRun, RestartStartsTheExecutableWithoutArguments) {
-    shell::g_frameHook = [](uint64_t f) {
+    runtime::g_frameHook = [](uint64_t f) {
         if (f == 2) {
             base::g_engine.restart = 1;
             shell::RequestQuit();
@@ -306,7 +306,7 @@ TEST_F(EngineRun, MachineFactsAndOldWindows) {
     ASSERT_EQ(hl::Dialogs().size(), 1u);
     EXPECT_EQ(hl::Dialogs()[0].caption, shell::kTextErrorCaption.sjis);
     EXPECT_EQ(hl::Dialogs()[0].text, shell::kTextOldWindows.sjis);
-    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);
 }
 
 TEST_F(EngineRun, MissingSupportDllsAreReportedAndQvsnpIsRequired) {
@@ -318,7 +318,7 @@ TEST_F(EngineRun, MissingSupportDllsAreReportedAndQvsnpIsRequired) {
     EXPECT_EQ(hl::Dialogs()[0].text.rfind("QVZLB.DLL ", 0), 0u);
     EXPECT_NE(hl::Dialogs()[0].text.find("= 126"), std::string::npos);
     EXPECT_EQ(hl::Dialogs()[1].text.rfind("QVSNP.DLL ", 0), 0u);
-    EXPECT_EQ(shell::g_pacer.frameCounter, 0u);  // no QVSNP: no game
+    EXPECT_EQ(runtime::g_pacer.frameCounter, 0u);  // no QVSNP: no game
 }
 
 TEST_F(EngineRun, ReadOnlyGameFolderIsNoticed) {
@@ -393,7 +393,7 @@ TEST_F(EngineRun, AppendedPackModeKeepsTheInstanceMutexAndReadsThePackOffset) {
     hl::GetConfig().qvResource = U32(64);
     static bool instanceHeld;
     instanceHeld = false;
-    shell::g_frameHook = [](uint64_t f) {
+    runtime::g_frameHook = [](uint64_t f) {
         if (f == 1) instanceHeld = hl::MutexOpen(base::g_engine.paths.instanceName);
         if (f > 2) shell::RequestQuit();
     };
@@ -449,7 +449,7 @@ TEST_F(EngineRun, ScreenSaverArguments) {
         hl::GetConfig().qvResource = U32(32);
         Run(c.args, 2);
         EXPECT_TRUE(base::g_engine.screenSaverMode);
-        EXPECT_EQ(shell::g_pacer.frameCounter > 0, c.runsGame) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(runtime::g_pacer.frameCounter > 0, c.runsGame) << (c.args.empty() ? "" : c.args[0]);
         if (c.dialog) {
             ASSERT_EQ(hl::Dialogs().size(), 1u);
             EXPECT_EQ(hl::Dialogs()[0].text, c.dialog);

@@ -13,7 +13,7 @@ namespace {
 using Flow = vmtest::InterpreterTest;
 
 vm::ScriptThread* ThreadNamed(const char* name) {
-    graphics::ObjectNode* n = graphics::FindNode(graphics::g_objectTrees[graphics::kThreadTree].root, name, false);
+    runtime::ObjectNode* n = runtime::FindNode(runtime::g_objectTrees[runtime::kThreadTree].root, name, false);
     return n ? static_cast<vm::ScriptThread*>(n->record) : nullptr;
 }
 
@@ -35,7 +35,7 @@ TEST_F(Flow, NestedIfBlocksWithExitAndRepeat) {
         "IF $n < 5\n  $n += 1\n  BLOCK_REPEAT\nEND_IF\n"
         "WAIT frames=100\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "abBcd");
     EXPECT_EQ(Int("n"), 5);
     EXPECT_EQ(ThreadNamed("SYSTEM")->ifDepth, 0);
@@ -58,7 +58,7 @@ TEST_F(Flow, LoopCountsBreakAndContinue) {
         "LOOP 2\n  $last = $sys.loop_counter\n  CONTINUE\nLOOP_END\n"
         "WAIT frames=100\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("runs", 0), 3);
     EXPECT_EQ(Int("runs", 1), 0);
     EXPECT_EQ(Int("runs", 2), 1);
@@ -82,7 +82,7 @@ TEST_F(Flow, GotoInsideASubroutineAddsTheCallersDepths) {
         "@sub\nLOOP 5\n  IF 1\n    GOTO @inner\n  END_IF\nLOOP_END\nRETURN\n"
         "@elsewhere\nIF 1\n@inner\n  THREAD_INFO to=$if if_depth\n  THREAD_INFO to=$loop loop_depth\n  RETURN $if, $loop\nEND_IF\nRETURN\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("if"), 3);
     EXPECT_EQ(Int("loop"), 1);
     EXPECT_EQ(Int("after", 0), 3);
@@ -109,7 +109,7 @@ TEST_F(Flow, GosubAndReturnCarrySixteenValuesOfEachKindAcrossScripts) {
                    "2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n"
                    "@bare\nRETURN\n"}}));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "farback");
     const vm::Variable& i = vm::g_variables[size_t(VarNumber("i"))];
     const vm::Variable& r = vm::g_variables[size_t(VarNumber("r"))];
@@ -134,7 +134,7 @@ TEST_F(Flow, ParametersAreWritableWithinTheirCount) {
                       "@f\n$sys.param_int[0] *= 10\n$sys.param_int[1] = 99\n$sys.param_real[0] += 1\n"
                       "RETURN $sys.param_int[0], $sys.param_int[1], $sys.param_real[0]\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("x", 0), 10);
     EXPECT_EQ(Int("x", 1), 0);
     EXPECT_EQ(Real("y"), 3.5);
@@ -150,11 +150,11 @@ TEST_F(Flow, RecursionReachesDepth63AndFailsAt64) {
                           "\n  GOSUB @r($sys.param_int[0] + 1)\nEND_IF\nRETURN\n"));
         Pass();
         if (limit == 63) {
-            EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+            EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
             EXPECT_EQ(Int("max"), 63);
             EXPECT_EQ(ThreadNamed("SYSTEM")->callDepth, 0);
         } else {
-            EXPECT_TRUE(Reported(101600, "GOSUB", "GOSUB", int32_t(64))) << vm::g_errorReport.message;
+            EXPECT_TRUE(Reported(101600, "GOSUB", "GOSUB", int32_t(64))) << runtime::g_errorReport.message;
             EXPECT_EQ(Int("max"), 63);
         }
     }
@@ -170,7 +170,7 @@ TEST_F(Flow, ReturnAtTheTopEndsAThreadButNotSystem) {
     EXPECT_EQ(ThreadNamed("w"), nullptr);
     EXPECT_TRUE(NothingReported());
     Pass();
-    EXPECT_TRUE(Reported(101300, "RETURN", "RETURN", "GOSUB")) << vm::g_errorReport.message;
+    EXPECT_TRUE(Reported(101300, "RETURN", "RETURN", "GOSUB")) << runtime::g_errorReport.message;
 }
 
 // Block commands met where no block is open (a damaged or hand-made file).
@@ -197,8 +197,8 @@ TEST_F(Flow, BlockCommandsOutsideTheirBlocksAreReported) {
             p.scripts[0].commands[0].args.clear();
         }));
         Pass();
-        if (c.args.empty()) EXPECT_TRUE(Reported(108120)) << vm::g_errorReport.message;
-        else EXPECT_TRUE(Reported(101300, c.args[0], c.args[1], c.args[2])) << vm::g_errorReport.message;
+        if (c.args.empty()) EXPECT_TRUE(Reported(108120)) << runtime::g_errorReport.message;
+        else EXPECT_TRUE(Reported(101300, c.args[0], c.args[1], c.args[2])) << runtime::g_errorReport.message;
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Flow, LabelsFoundAtRunTime) {
     EXPECT_EQ(Int("has", 1), 0);
     EXPECT_EQ(Real("r"), 1.0);
     EXPECT_EQ(Str("log"), "2");
-    EXPECT_TRUE(Reported(108180, "scene_9")) << vm::g_errorReport.message;
+    EXPECT_TRUE(Reported(108180, "scene_9")) << runtime::g_errorReport.message;
 }
 
 // ---- threads ------------------------------------------------------------------------
@@ -244,7 +244,7 @@ TEST_F(Flow, ThreadsOfDifferentOrdersInterleaveOverFrames) {
         "@hi\nLOOP\n  $log += \"H\"\n  WAIT frames=1\nLOOP_END\n"
         "@lo\nLOOP\n  $log += \"L\"\n  WAIT frames=1\nLOOP_END\n"));
     for (int f = 0; f < 5; ++f) Frame();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("order"), 1);
     EXPECT_EQ(Int("n"), 0);
     // Frame 1: only SYSTEM (the new threads wait for the next pass); then
@@ -259,9 +259,9 @@ TEST_F(Flow, RunNowStartsANewThreadInTheSameFrame) {
                       "$log += \"S\"\nWAIT frames=100\n"
                       "@t\n$log += \"t\"\nWAIT frames=100\n"));
     Frame();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "St");
-    EXPECT_EQ(shell::g_pacer.passCounter, 2u);
+    EXPECT_EQ(runtime::g_pacer.passCounter, 2u);
 }
 
 // A threshold below every thread runs nothing in its re-run pass and then
@@ -271,17 +271,17 @@ TEST_F(Flow, AThresholdLapsesAfterItsPass) {
                       "LOOP\n  $n += 1\n  WAIT frames=1\nLOOP_END\n"));
     Frame();
     EXPECT_EQ(Int("n"), 1);
-    EXPECT_EQ(shell::g_pacer.passCounter, 2u);
+    EXPECT_EQ(runtime::g_pacer.passCounter, 2u);
     Frame();
     Frame();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("n"), 3);
 }
 
 TEST_F(Flow, ThreadErrors) {
     struct Case {
         const char* line;
-        vm::ErrorCode code;
+        runtime::ErrorCode code;
         std::vector<std::string> args;
     } cases[] = {
         {"THREAD name=\"nobody\" switch_a=1", 101400, {"THREAD", "nobody"}},
@@ -297,8 +297,8 @@ TEST_F(Flow, ThreadErrors) {
         SetUp();
         ASSERT_TRUE(Start(std::string("@SYSTEM_START\n") + c.line + "\nWAIT frames=100\n@x\nWAIT frames=100\n"));
         Pass();
-        if (c.args.size() == 1) EXPECT_TRUE(Reported(c.code, c.args[0])) << vm::g_errorReport.message;
-        else EXPECT_TRUE(Reported(c.code, c.args[0], c.args[1])) << vm::g_errorReport.message;
+        if (c.args.size() == 1) EXPECT_TRUE(Reported(c.code, c.args[0])) << runtime::g_errorReport.message;
+        else EXPECT_TRUE(Reported(c.code, c.args[0], c.args[1])) << runtime::g_errorReport.message;
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(Flow, EndingTheCurrentThreadStopsItAndTheNextOneRuns) {
                       "@b\nTHREAD_END name=\"b\"\n$log += \"never\"\n"));
     Pass();
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "S");
     EXPECT_EQ(ThreadNamed("a"), nullptr);
     EXPECT_EQ(ThreadNamed("b"), nullptr);
@@ -331,7 +331,7 @@ TEST_F(Flow, StoredPositionResumesInANewRunAfterScriptsAreRenumbered) {
                                         "WAIT frames=2\nTHREAD_INFO name=\"w\" to=$pos position\nWAIT frames=100\n"},
                        {"w.orv", sub}}));
     for (int f = 0; f < 3; ++f) Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "12");   // the position was taken before the second pass
     const std::string pos = Str("pos");
     ASSERT_FALSE(pos.empty());
@@ -354,7 +354,7 @@ TEST_F(Flow, StoredPositionResumesInANewRunAfterScriptsAreRenumbered) {
     EXPECT_EQ(w->callDepth, 1);
     EXPECT_EQ(w->loopDepth, 1);
     for (int f = 0; f < 3; ++f) Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "23R");
     EXPECT_EQ(w->callDepth, 0);
     EXPECT_EQ(w->ifDepth, 0);
@@ -379,19 +379,19 @@ TEST_F(Flow, DamagedStoredPositionsAreRefusedAndLeaveTheThreadAlone) {
     };
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text);
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
         EXPECT_EQ(vm::ReadThreadPosition(text, t), -1);
-        EXPECT_TRUE(Reported(900000)) << vm::g_errorReport.message;
+        EXPECT_TRUE(Reported(900000)) << runtime::g_errorReport.message;
         EXPECT_EQ(t->ifDepth, 0);
     }
-    vm::ResetErrorReporting();
+    runtime::ResetErrorReporting();
     base::ResetEngineState();
     EXPECT_EQ(vm::ReadThreadPosition(good.substr(0, good.size() - 8) + "main.orx", t), -1);
-    EXPECT_TRUE(Reported(102130, "THREAD", "main.orx")) << vm::g_errorReport.message;
+    EXPECT_TRUE(Reported(102130, "THREAD", "main.orx")) << runtime::g_errorReport.message;
     EXPECT_EQ(t->ifDepth, 0);
     // Letter case of the script name does not matter.
-    vm::ResetErrorReporting();
+    runtime::ResetErrorReporting();
     base::ResetEngineState();
     std::string upper = good;
     for (size_t k = upper.size() - 8; k < upper.size(); ++k) upper[k] = char(std::toupper(uint8_t(upper[k])));
@@ -412,7 +412,7 @@ TEST_F(Flow, MessageTextIsCollectedPublishedAndCleared) {
                       "WAIT frames=1\n$seen[1] = $sys.message_text\nWAIT frames=100\n"));
     Pass();
     Pass();   // SYSTEM publishes; the reader runs after it in the same pass
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("seen"), "Hi \x82\xa0-51.500000 x");
     EXPECT_EQ(Str("codes"), "1112111111111111E");
     Pass();   // SYSTEM's next turn clears the published message
@@ -426,7 +426,7 @@ TEST_F(Flow, WritingTheMessageTextKeepsItsLength) {
     ASSERT_TRUE(Start("global str $seen\n@SYSTEM_START\nTEXT \"hello\"\n$sys.message_text = \"HE\"\n"
                       "TEXT \"x\"\n$seen = $sys.message_text\nWAIT frames=100\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("seen"), "HE");
     EXPECT_EQ(vm::g_messageText.textLength, 6);
     EXPECT_EQ(std::string(vm::g_messageText.text.get() + 3, 3), "lox");
@@ -436,7 +436,7 @@ TEST_F(Flow, MessageTextLimits) {
     struct Case {
         int prefill;
         const char* line;
-        vm::ErrorCode code;   // 0: accepted
+        runtime::ErrorCode code;   // 0: accepted
     } cases[] = {
         {8189, "TEXT \"a\"", 0},           // 8190 in all
         {8190, "TEXT \"a\"", 102000},      // 8191
@@ -452,8 +452,8 @@ TEST_F(Flow, MessageTextLimits) {
                           c.line + "\nWAIT frames=100\n"));
         vm::g_messageText.textLength = c.prefill;
         Pass();
-        if (c.code == 0) EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
-        else EXPECT_TRUE(Reported(c.code)) << vm::g_errorReport.message;
+        if (c.code == 0) EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+        else EXPECT_TRUE(Reported(c.code)) << runtime::g_errorReport.message;
     }
 }
 

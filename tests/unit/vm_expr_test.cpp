@@ -68,7 +68,7 @@ TEST_F(Expr, StringsAndComparisons) {
 TEST_F(Expr, MixedOperandsAreRefused) {
     for (char op : {'+', '-', '*', '/', '=', '!', '<', 'A', '&'}) {
         base::ResetEngineState();
-        vm::g_errorReport.message.clear();
+        runtime::g_errorReport.message.clear();
         EvalI(Code().Int(1).Str("x").Op(op));
         EXPECT_TRUE(Reported(160010)) << op;
     }
@@ -150,7 +150,7 @@ TEST_F(Expr, AccessErrors) {
     ASSERT_EQ(vm::CreateVariable(1000, base::kVarInt, 1, two, 0, 0, {}), 0);
     struct Case {
         Code code;
-        vm::ErrorCode want;
+        runtime::ErrorCode want;
     };
     const Case cases[] = {
         {Code().Var('V', 1000).Int(2).Op(')'), 107010},
@@ -164,9 +164,9 @@ TEST_F(Expr, AccessErrors) {
     };
     for (const Case& c : cases) {
         base::ResetEngineState();
-        vm::g_errorReport.message.clear();
+        runtime::g_errorReport.message.clear();
         EvalI(c.code);
-        EXPECT_TRUE(Reported(c.want)) << c.want << ": " << vm::g_errorReport.message;
+        EXPECT_TRUE(Reported(c.want)) << c.want << ": " << runtime::g_errorReport.message;
     }
 }
 
@@ -209,13 +209,13 @@ TEST_F(Expr, LimitsAndDamagedCode) {
     };
     for (const Code& c : cases) {
         base::ResetEngineState();
-        vm::g_errorReport.message.clear();
+        runtime::g_errorReport.message.clear();
         EXPECT_EQ(vm::Evaluate(c.data(), c.size(), vm::kModeStrInt), -1);
-        EXPECT_TRUE(Reported(900030)) << vm::g_errorReport.message;
+        EXPECT_TRUE(Reported(900030)) << runtime::g_errorReport.message;
     }
     // Exactly at the limits is fine.
     base::ResetEngineState();
-    vm::g_errorReport.message.clear();
+    runtime::g_errorReport.message.clear();
     EXPECT_EQ(EvalS(Code().Str(std::string(4095, 'x'))).size(), 4095u);
     Code fullStack;
     for (int i = 0; i < 1024; ++i) fullStack.Int(i);

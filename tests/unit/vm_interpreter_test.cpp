@@ -3,7 +3,7 @@
 // the variable commands VAR_INT, VAR_REAL, VAR_STR and LET.
 #include <string>
 
-#include "graphics/object_tree.h"
+#include "runtime/object_tree.h"
 #include "shell/main_loop.h"
 #include "vm/arguments.h"
 #include "vm/interpreter.h"
@@ -27,7 +27,7 @@ TEST_F(Interpreter, DeclarationsAndAssignments) {
         "$g = 1\n"                        // the whole array
         "WAIT frames=100\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(vm::g_variables[size_t(VarNumber("g"))].count, 12);
     EXPECT_EQ(Int("i"), 11);
     EXPECT_EQ(Int("j"), 1);
@@ -108,7 +108,7 @@ TEST_F(Interpreter, ScriptList) {
                       "SCRIPT_LIST count to=$n\nSCRIPT_LIST name position=1 to=$s\n"
                       "SCRIPT_LIST name position=2 to=$e\nSCRIPT_LIST value position=0 to=$v\nEND\n"));
     Pass();
-    EXPECT_TRUE(vm::g_errorReport.message.empty()) << vm::g_errorReport.message;
+    EXPECT_TRUE(runtime::g_errorReport.message.empty()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("n"), 1);
     EXPECT_EQ(Str("s"), "main.orv");
     EXPECT_EQ(Str("e"), "");
@@ -148,9 +148,9 @@ TEST_F(Interpreter, ArgumentRangeStopsTheCommand) {
     for (uint32_t k = 0; k < s.commandCount; ++k)
         if (s.numbers[k] == 1) s.runners[1][k] = [] { return vm::EvaluateArguments(1) ? 0 : -1; };
     Pass();
-    EXPECT_TRUE(Reported(101000, "LAYER", "alpha", int64_t(300), int32_t(0), int32_t(256))) << vm::g_errorReport.message;
-    EXPECT_EQ(vm::g_errorReport.sourceName, "main.orv");
-    EXPECT_EQ(vm::g_errorReport.line, 5);
+    EXPECT_TRUE(Reported(101000, "LAYER", "alpha", int64_t(300), int32_t(0), int32_t(256))) << runtime::g_errorReport.message;
+    EXPECT_EQ(runtime::g_errorReport.sourceName, "main.orv");
+    EXPECT_EQ(runtime::g_errorReport.line, 5);
     EXPECT_EQ(Int("i"), 0);
 }
 
@@ -176,13 +176,13 @@ TEST_F(Interpreter, EngineCommandsInTheirSlots) {
     ASSERT_TRUE(Start("@SYSTEM_START\nERROR_CHECK THREAD_INFO=0 LAYER=0\nFRAMERATE rate=0 skip=0\n"
                       "ENGINE_SET clock0=0\nWAIT frames=5\n"));
     Pass();
-    EXPECT_TRUE(NothingReported()) << vm::g_errorReport.message;
-    EXPECT_EQ(vm::g_errorReport.commandSwitches[97], 0);   // parameter 99 switches command 97
-    EXPECT_EQ(vm::g_errorReport.commandSwitches[1], 0);
-    EXPECT_EQ(vm::g_errorReport.commandSwitches[2], 1);
-    EXPECT_EQ(shell::g_pacer.frameRate, 1);                 // a rate below 1 is held at 1
-    EXPECT_EQ(shell::g_pacer.frameSkip, 0);
-    EXPECT_EQ(shell::g_clocks.run[0], 0);
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[97], 0);   // parameter 99 switches command 97
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[1], 0);
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[2], 1);
+    EXPECT_EQ(runtime::g_pacer.frameRate, 1);                 // a rate below 1 is held at 1
+    EXPECT_EQ(runtime::g_pacer.frameSkip, 0);
+    EXPECT_EQ(runtime::g_clocks.run[0], 0);
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ TEST_F(Interpreter, PlainTargetPastTheTableIsRefused) {
         p.scripts[0].expr[target.offset + 5] = char(0xFF);
     }));
     Pass();
-    EXPECT_TRUE(Reported(108010)) << vm::g_errorReport.message;
+    EXPECT_TRUE(Reported(108010)) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("a"), 1);
 }
 

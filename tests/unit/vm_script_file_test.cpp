@@ -125,9 +125,9 @@ TEST_F(ScriptFiles, DamagedScriptsAreRefused) {
         ASSERT_TRUE(LoadProgram({{"main.orv", source}}));
         EditScript(kScript0, c.edit);
         base::ResetEngineState();
-        vm::g_errorReport.message.clear();
+        runtime::g_errorReport.message.clear();
         EXPECT_EQ(vm::LoadScript(0), nullptr) << c.what;
-        EXPECT_TRUE(Reported(900000)) << c.what << ": " << vm::g_errorReport.message;
+        EXPECT_TRUE(Reported(900000)) << c.what << ": " << runtime::g_errorReport.message;
         vm::FreeScripts();
     }
     // A file shorter than its header.

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "base/engine_state.h"
-#include "graphics/object_tree.h"
 #include "platform/headless/headless.h"
 #include "qvcc_test_util.h"
+#include "runtime/error_report.h"
+#include "runtime/object_tree.h"
+#include "shell/engine_commands.h"
 #include "shell/main_loop.h"
 #include "vm/command_table.h"
 #include "vm/data_file.h"
-#include "vm/error_report.h"
 #include "vm/expr.h"
 #include "vm/interpreter.h"
 #include "vm/labels.h"
@@ -80,7 +81,7 @@ protected:
     void SetUp() override {
         platform::headless::Reset();
         base::ResetEngineState();
-        vm::ResetErrorReporting();
+        runtime::ResetErrorReporting();
         vm::FreeScripts();
         vm::ResetVariables(1100);
         g_files.clear();
@@ -89,7 +90,7 @@ protected:
         std::vector<qvcc::ErrorText> texts;
         std::string error;
         qvcc::ParseErrorTexts(qvcc::BuiltinErrorTextsSource(), texts, error);
-        vm::LoadErrorTexts(ToBytes(qvcc::WriteErrorTexts(texts)));
+        runtime::LoadErrorTexts(ToBytes(qvcc::WriteErrorTexts(texts)));
         g_files[base::kCommandFile] = ToBytes(qvcc::WriteCommands(qvcc::BuiltinCommands()));
         ASSERT_TRUE(vm::LoadCommandDefs());
         vm::BuildCommandTable();
@@ -98,8 +99,8 @@ protected:
         vm::g_dataFileReader = vm::ReadThroughFileLookup;
         vm::FreeScripts();
         vm::ResetVariables(0);
-        vm::ClearErrorTexts();
-        vm::ResetErrorReporting();
+        runtime::ClearErrorTexts();
+        runtime::ResetErrorReporting();
         base::ResetEngineState();
     }
 
@@ -130,13 +131,13 @@ protected:
 
     // True when the last report was `code` with these arguments.
     template <typename... A>
-    static bool Reported(vm::ErrorCode code, const A&... a) {
-        std::vector<vm::ErrorArg> args = {vm::ToErrorArg(a)...};
-        const vm::ErrorReportState& r = vm::g_errorReport;
-        const vm::ScriptPosition at{r.sourceName.c_str(), r.line};
-        return base::QuitRequested() && r.message == vm::BuildErrorMessage(code, r.hasPosition ? &at : nullptr, args);
+    static bool Reported(runtime::ErrorCode code, const A&... a) {
+        std::vector<runtime::ErrorArg> args = {runtime::ToErrorArg(a)...};
+        const runtime::ErrorReportState& r = runtime::g_errorReport;
+        const runtime::ScriptPosition at{r.sourceName.c_str(), r.line};
+        return base::QuitRequested() && r.message == runtime::BuildErrorMessage(code, r.hasPosition ? &at : nullptr, args);
     }
-    static bool NothingReported() { return vm::g_errorReport.message.empty() && !base::QuitRequested(); }
+    static bool NothingReported() { return runtime::g_errorReport.message.empty() && !base::QuitRequested(); }
 };
 
 // Whole programs: compiled, started as the engine starts them, run pass by pass.
@@ -145,12 +146,14 @@ protected:
     void SetUp() override {
         VmTest::SetUp();
         shell::ResetMainLoopState();
-        graphics::DestroyObjectTrees();
-        ASSERT_TRUE(graphics::InitObjectTrees());
+        shell::InstallVmHost();
+        runtime::DestroyObjectTrees();
+        ASSERT_TRUE(runtime::InitObjectTrees());
     }
     void TearDown() override {
-        graphics::DestroyObjectTrees();
+        runtime::DestroyObjectTrees();
         vm::g_currentThread = nullptr;
+        vm::ResetHost();
         VmTest::TearDown();
     }
     bool Start(const std::string& source) {
@@ -160,22 +163,22 @@ protected:
                const std::function<void(qvcc::Program&)>& edit = {}) {
         return LoadProgram(std::move(sources), edit) && vm::StartVirtualMachine();
     }
-    static graphics::ObjectNode* Root() { return graphics::g_objectTrees[graphics::kThreadTree].root; }
+    static runtime::ObjectNode* Root() { return runtime::g_objectTrees[runtime::kThreadTree].root; }
     static void Pass() {
-        ++shell::g_pacer.passCounter;
+        ++runtime::g_pacer.passCounter;
         vm::RunPass(Root());
     }
     // A frame's passes, as the main loop runs them: again while a re-run is asked for.
     static void Frame() {
         do {
-            shell::g_pacer.anotherPass = 0;
-            ++shell::g_pacer.passCounter;
+            runtime::g_pacer.anotherPass = 0;
+            ++runtime::g_pacer.passCounter;
             vm::RunPass(Root());
-        } while (shell::g_pacer.anotherPass.load() != 0 && !base::QuitRequested());
+        } while (runtime::g_pacer.anotherPass.load() != 0 && !base::QuitRequested());
     }
     // A thread of order `order` starting at `label`.
     static vm::ScriptThread* AddThread(const char* name, int64_t order, const char* label) {
-        graphics::ObjectNode* n = graphics::CreateNode(Root(), name, false, order);
+        runtime::ObjectNode* n = runtime::CreateNode(Root(), name, false, order);
         vm::ScriptThread* t = vm::AttachThread(n);
         const vm::LabelRecord& l = vm::g_labels.labels[size_t(vm::FindLabel(label))];
         EXPECT_TRUE(vm::BindThreadToScript(t, l.script));

@@ -1,4 +1,5 @@
 // compiler.cpp -- statements to command records: declarations, labels, commands, assignments and control flow.
+#include "base/utf8_sjis.h"
 #include "qvcc/compiler.h"
 
 #include <algorithm>
@@ -689,7 +690,7 @@ bool CompileProgram(const CompileInput& in, const CommandTable& table, Program& 
         s.lines = Tokenize(texts[i], diag);
         s.out = &out.scripts[i];
         std::string name;
-        if (!Utf8ToSjis(in.files[i].name, name)) diag.Error(in.files[i].path, 0, 0, "file name has no Shift-JIS form");
+        if (!base::Utf8ToSjis(in.files[i].name, name)) diag.Error(in.files[i].path, 0, 0, "file name has no Shift-JIS form");
         s.out->name = name;
         s.out->path = in.files[i].path;
         s.out->listValue = base::Crc32(in.files[i].bytes);

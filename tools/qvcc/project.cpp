@@ -1,4 +1,5 @@
 // project.cpp -- the project file, source discovery and the build driver that writes the qvbin folder.
+#include "base/utf8_sjis.h"
 #include "qvcc/project.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ bool ParseProjectFile(std::string_view text, const std::string& path, ConfigOut&
         uint32_t tmp = 0;
         if (key == "title") {
             std::string sjis;
-            if (!Utf8ToSjis(value, sjis)) diag.Error(path, lineNo, 0, "title has characters without a Shift-JIS form");
+            if (!base::Utf8ToSjis(value, sjis)) diag.Error(path, lineNo, 0, "title has characters without a Shift-JIS form");
             else if (sjis.size() > base::kMaxTitleBytes) diag.Error(path, lineNo, 0, "title is longer than 128 bytes");
             else cfg.title = sjis;
         } else if (key == "width") { tmp = uint32_t(cfg.width); number(0, 8192, tmp); cfg.width = int32_t(tmp); }

@@ -18,17 +18,9 @@ struct SourceText {
     bool utf8 = true;
 };
 
-// Code page 932 form of one Unicode character: the two bytes as b0 << 8 | b1,
-// the byte itself for ASCII, or -1 when there is none.
-int UnicodeToSjis(uint32_t cp);
-
 // Decodes a file. Characters without a Shift-JIS form are reported at their
 // line and column and replaced by '?', so the rest of the file still compiles.
 SourceText DecodeSource(std::string name, std::string_view bytes, Diagnostics& diag);
-
-// UTF-8 text (a literal of the compiler's own tables) to Shift-JIS; characters
-// without a form become '?'. Returns false if any was replaced.
-bool Utf8ToSjis(std::string_view utf8, std::string& out);
 
 // Number of display columns up to byte `pos` of a Shift-JIS line (a double-byte
 // character is one column).

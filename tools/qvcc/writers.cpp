@@ -1,4 +1,5 @@
 // writers.cpp -- serialising scripts, the script list, labels, variables, errors, commands and configuration.
+#include "base/utf8_sjis.h"
 #include "qvcc/writers.h"
 
 #include <cstdio>
@@ -212,7 +213,7 @@ std::string WriteCommands(const CommandTable& t) {
     }
     for (const char* text : kFileErrors) {
         std::string sjis;
-        Utf8ToSjis(text, sjis);
+        base::Utf8ToSjis(text, sjis);
         out += sjis;
         out += '\0';
     }
@@ -248,7 +249,7 @@ bool ParseErrorTexts(std::string_view utf8, std::vector<ErrorText>& out, std::st
             text += line[i];
         }
         std::string sjis;
-        if (!Utf8ToSjis(text, sjis)) {
+        if (!base::Utf8ToSjis(text, sjis)) {
             error = "line " + std::to_string(lineNo) + ": text has characters without a Shift-JIS form";
             return false;
         }

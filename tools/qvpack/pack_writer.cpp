@@ -17,7 +17,7 @@
 #include "base/sjis.h"
 
 #ifndef _WIN32
-#include "qvcc/source_text.h"
+#include "base/utf8_sjis.h"
 #endif
 
 namespace qvpack {
@@ -261,7 +261,7 @@ std::string CollectFolder(const std::string& folder, std::vector<SourceEntry>* e
 #ifndef _WIN32
             // Names on this system are UTF-8; the engine asks in Shift-JIS.
             std::string sjis;
-            if (!qvcc::Utf8ToSjis(piece, sjis)) return "name has no Shift-JIS form: " + rel.string();
+            if (!base::Utf8ToSjis(piece, sjis)) return "name has no Shift-JIS form: " + rel.string();
             piece = sjis;
 #endif
             if (!name.empty()) name += '\\';

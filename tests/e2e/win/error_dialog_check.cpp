@@ -20,8 +20,8 @@
 
 #include "base/engine_state.h"
 #include "platform/win32/qve_dialog.h"
-#include "vm/error_report.h"
-#include "vm/error_texts.h"
+#include "runtime/error_report.h"
+#include "runtime/error_texts.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int CheckResource() {
     t.Word();  // italic, charset
     std::wstring face = t.StringOrOrdinal(&ord);
     Check(points == 9, "9 point font");
-    Check(face == Wide(vm::kTextDialogFont.sjis) && face == L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF",
+    Check(face == Wide(runtime::kTextDialogFont.sjis) && face == L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF",
           "font face is the Shift-JIS name read as code page 932");
     Check(items == 3, "three controls");
     struct Want {
@@ -96,8 +96,8 @@ int CheckResource() {
         std::wstring text;
     } want[] = {
         {IDC_QVE_TEXT, 0x81, 4, 4, 189, 151, L""},
-        {IDC_QVE_EDIT, 0x80, 90, 162, 50, 16, Wide(vm::kTextEditButton.sjis)},
-        {IDC_QVE_QUIT, 0x80, 144, 162, 50, 16, Wide(vm::kTextQuitButton.sjis)},
+        {IDC_QVE_EDIT, 0x80, 90, 162, 50, 16, Wide(runtime::kTextEditButton.sjis)},
+        {IDC_QVE_QUIT, 0x80, 144, 162, 50, 16, Wide(runtime::kTextQuitButton.sjis)},
     };
     for (int i = 0; i < items && i < 3; ++i) {
         t.AlignDword(base);
@@ -146,7 +146,7 @@ void Inspect() {
     std::printf("default=%d\n", LOWORD(::SendMessageA(d, DM_GETDEFID, 0, 0)));
 }
 
-bool Position(vm::ScriptPosition* p) {
+bool Position(runtime::ScriptPosition* p) {
     p->sourceName = "scene\\\x8A""J\x8En.txt";  // scene\開始.txt
     p->line = 12;
     return true;
@@ -163,15 +163,15 @@ int main(int argc, char** argv) {
         return failures ? 1 : 0;
     }
     if (mode != "player" && mode != "developer" && mode != "nopos") return 2;
-    vm::ResetErrorReporting();
-    vm::g_errorReport.developerMode = mode != "player";
-    vm::g_errorReport.position = mode == "nopos" ? nullptr : Position;
-    vm::g_errorReport.editorJump = [](const char* name, int32_t line) {
+    runtime::ResetErrorReporting();
+    runtime::g_errorReport.developerMode = mode != "player";
+    runtime::g_errorReport.position = mode == "nopos" ? nullptr : Position;
+    runtime::g_errorReport.editorJump = [](const char* name, int32_t line) {
         ++g_jumps;
         std::printf("jump %s %d\n", name, static_cast<int>(line));
     };
     std::thread inspector(Inspect);
-    vm::ReportError(104060, true, "\x94w\x8Ci.png");  // 背景.png
+    runtime::ReportError(104060, true, "\x94w\x8Ci.png");  // 背景.png
     inspector.join();
     std::printf("closed quit=%d jumps=%d\n", base::QuitRequested() ? 1 : 0, g_jumps);
     return 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace graphics {
+namespace runtime {
 
 struct ObjectTree;
 struct ObjectNode;
@@ -127,4 +127,4 @@ void UnindexNode(ObjectNode* node);
 // folders; the folder itself stays.
 void FreeSubtree(ObjectNode* folder);
 
-}  // namespace graphics
+}  // namespace runtime

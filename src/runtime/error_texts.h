@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace vm {
+namespace runtime {
 
 struct ErrorFixedText {
     const char* utf8;
@@ -92,4 +92,4 @@ extern const char kLicenseNotices[];
 inline constexpr const char kErrorDialogTitle[] = "ORVANE Debug Info.";
 inline constexpr const char kLicenseTitle[] = "License Information";
 
-}  // namespace vm
+}  // namespace runtime

@@ -4,9 +4,9 @@
 // bytes in Shift-JIS) and hold no '%', because every error text is read as a
 // format. Update the versions here when scripts/build-windows-deps.sh moves
 // to other library versions.
-#include "vm/error_texts.h"
+#include "runtime/error_texts.h"
 
-namespace vm {
+namespace runtime {
 
 // The heading is "このソフトウェアは次のオープンソースライブラリを使用しています。"
 // (this software uses the following open-source libraries).
@@ -373,4 +373,4 @@ SOFTWARE.
 )__"
 ;
 
-}  // namespace vm
+}  // namespace runtime

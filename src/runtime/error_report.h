@@ -1,7 +1,7 @@
 // error_report.h -- numbered error reports: the error-text table, the safe
 // formatting of a text with its arguments, ReportError/ReportErrorPlain, the
-// report state kept for the error dialog, and ERROR_CHECK's per-command
-// switches.
+// report state kept for the error dialog with the per-command switches that
+// ERROR_CHECK sets.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "platform/ui.h"
 
-namespace vm {
+namespace runtime {
 
 // Six-digit error numbers; each has a text in "qvbin\\qve.qbn" or built in.
 using ErrorCode = int32_t;
@@ -25,9 +25,6 @@ inline constexpr uint32_t kMaxErrorTexts = 256;
 inline constexpr size_t kErrorMessageCap = 1024;
 // ERROR_CHECK's switches, one per command number; only LAYER (1) reads its own.
 inline constexpr int kCommandSwitchCount = 128;
-// ERROR_CHECK reads parameters 3..123; parameter k sets the switch of command k - 2.
-inline constexpr int kErrorCheckFirstParam = 3;
-inline constexpr int kErrorCheckLastParam = 123;
 
 // ---- arguments ---------------------------------------------------------------
 
@@ -146,18 +143,9 @@ std::string BuildErrorMessage(ErrorCode code, const ScriptPosition* position, st
 // Shows the library notices (ErrorCode 100000) under the title "License Information".
 void ShowLicenseNotices();
 
-// ---- ERROR_CHECK -------------------------------------------------------------
-
-struct OptionalArg {
-    bool present = false;
-    int64_t value = 0;
-};
-// ERROR_CHECK (slot 14): p[k] for parameter ids 0..123; every present
-// parameter k from 3 to 123 sets the switch of command k - 2 to its low byte.
-int CmdErrorCheck(std::span<const OptionalArg> p);
 // The switch of a command (1: its errors are reported).
 inline bool CommandErrorSwitch(int command) {
     return command < 0 || command >= kCommandSwitchCount || g_errorReport.commandSwitches[command] != 0;
 }
 
-}  // namespace vm
+}  // namespace runtime

@@ -1,6 +1,6 @@
 // error_report.cpp -- the error-text table, safe formatting of error texts,
 // the report operations, the error dialog call and ERROR_CHECK.
-#include "vm/error_report.h"
+#include "runtime/error_report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include "base/bytes.h"
 #include "base/engine_state.h"
 #include "base/sjis.h"
-#include "vm/error_texts.h"
+#include "runtime/error_texts.h"
 
-namespace vm {
+namespace runtime {
 
 ErrorReportState g_errorReport;
 
@@ -449,10 +449,4 @@ void ShowLicenseNotices() {
     ReportErrorPlain(100000, true);
 }
 
-int CmdErrorCheck(std::span<const OptionalArg> p) {
-    for (int k = kErrorCheckFirstParam; k <= kErrorCheckLastParam && k < static_cast<int>(p.size()); ++k)
-        if (p[k].present) g_errorReport.commandSwitches[k - 2] = static_cast<uint8_t>(p[k].value);
-    return 0;
-}
-
-}  // namespace vm
+}  // namespace runtime

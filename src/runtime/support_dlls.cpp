@@ -1,0 +1,8 @@
+// support_dlls.cpp -- the support-DLL table.
+#include "runtime/support_dlls.h"
+
+namespace runtime {
+
+SupportDlls g_dlls;
+
+}  // namespace runtime

@@ -1,0 +1,26 @@
+// host.cpp -- the installed host table and its plain entries.
+#include "vm/host.h"
+
+namespace vm {
+
+namespace {
+
+int RunDirect(CommandRunner handler) { return handler(); }
+void NothingAfterCommand() {}
+int IgnoreEngineSet(const OptionalArg (&)[9]) { return 0; }
+
+constexpr Host kPlainHost = {RunDirect, NothingAfterCommand, IgnoreEngineSet};
+
+}  // namespace
+
+Host g_host = kPlainHost;
+
+void InstallHost(const Host& host) {
+    g_host.runSuspensionAware = host.runSuspensionAware ? host.runSuspensionAware : kPlainHost.runSuspensionAware;
+    g_host.afterCommand = host.afterCommand ? host.afterCommand : kPlainHost.afterCommand;
+    g_host.engineSet = host.engineSet ? host.engineSet : kPlainHost.engineSet;
+}
+
+void ResetHost() { g_host = kPlainHost; }
+
+}  // namespace vm
