@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/engine_state.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 
@@ -32,12 +32,12 @@ void PrepareGame() {
         fs::create_directories(d / "pac");
         fs::create_directories(d / "cg");
         for (int a = 0; a < kArchives; ++a) {
-            std::vector<qvpack::SourceEntry> entries;
+            std::vector<base::SourceEntry> entries;
             for (int i = 0; i < kPerArchive; ++i) entries.push_back({EntryName(a, i), "", std::vector<uint8_t>(64, 1), -1});
-            qvpack::BuildOptions o;
-            o.compress = qvpack::CompressMode::kNever;
+            base::BuildOptions o;
+            o.compress = base::CompressMode::kNever;
             std::vector<uint8_t> img;
-            qvpack::BuildArchiveImage(std::move(entries), o, &img);
+            base::BuildArchiveImage(std::move(entries), o, &img);
             std::ofstream(d / "pac" / ("data" + std::to_string(a) + ".qpf"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
         }

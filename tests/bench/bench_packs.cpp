@@ -9,7 +9,7 @@
 
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 #include "resources/pack_archive.h"
 #include "runtime/support_dlls.h"
 #include "supportlibs/supportlibs.h"
@@ -29,17 +29,17 @@ const fs::path& GameFolder() {
         fs::remove_all(d);
         fs::create_directories(d / "pac");
         for (int a = 0; a < kArchives; ++a) {
-            std::vector<qvpack::SourceEntry> entries;
+            std::vector<base::SourceEntry> entries;
             for (int i = 0; i < kPerArchive; ++i) {
-                qvpack::SourceEntry e;
+                base::SourceEntry e;
                 e.name = EntryName(a, i);
                 e.bytes.assign(64, uint8_t(i));
                 entries.push_back(std::move(e));
             }
-            qvpack::BuildOptions o;
-            o.compress = qvpack::CompressMode::kNever;
+            base::BuildOptions o;
+            o.compress = base::CompressMode::kNever;
             std::vector<uint8_t> img;
-            qvpack::BuildArchiveImage(std::move(entries), o, &img);
+            base::BuildArchiveImage(std::move(entries), o, &img);
             std::ofstream(d / "pac" / ("data" + std::to_string(a) + ".qpf"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
         }
@@ -103,10 +103,10 @@ BENCHMARK(BM_FindAndLoad)->Unit(benchmark::kMicrosecond);
 
 // The builder against zlib alone on the same folder (QV_BENCH_PACK_FOLDER;
 // skipped without it): MB/s of input.
-std::vector<qvpack::SourceEntry> FolderEntries() {
+std::vector<base::SourceEntry> FolderEntries() {
     const char* folder = std::getenv("QV_BENCH_PACK_FOLDER");
-    std::vector<qvpack::SourceEntry> entries;
-    if (folder && qvpack::CollectFolder(folder, &entries).empty()) qvpack::CheckEntries(&entries);
+    std::vector<base::SourceEntry> entries;
+    if (folder && base::CollectFolder(folder, &entries).empty()) base::CheckEntries(&entries);
     return entries;
 }
 
@@ -116,13 +116,13 @@ void BM_BuilderCreate(benchmark::State& state) {
         state.SkipWithError("set QV_BENCH_PACK_FOLDER");
         return;
     }
-    qvpack::BuildOptions o;
-    o.compress = state.range(0) ? qvpack::CompressMode::kAlways : qvpack::CompressMode::kAuto;
+    base::BuildOptions o;
+    o.compress = state.range(0) ? base::CompressMode::kAlways : base::CompressMode::kAuto;
     uint64_t bytes = 0;
     for (auto _ : state) {
         std::FILE* f = std::fopen("/tmp/quvine-bench.qpf", "wb");
-        qvpack::BuildStats st;
-        qvpack::WriteArchive(entries, o, f, &st);
+        base::BuildStats st;
+        base::WriteArchive(entries, o, f, &st);
         std::fclose(f);
         bytes += st.bytesIn;
     }

@@ -14,7 +14,7 @@
 #include "base/engine_state.h"
 #include "platform/file.h"
 #include "platform/headless/headless.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
@@ -74,12 +74,12 @@ protected:
     }
     // One pack archive "pac/data.qpf" holding the given entries, mounted.
     void MountPack(const std::vector<std::pair<std::string, std::string>>& files) {
-        std::vector<qvpack::SourceEntry> in;
+        std::vector<base::SourceEntry> in;
         for (const auto& f : files) in.push_back({f.first, "", Bytes(f.second), -1});
-        qvpack::BuildOptions o;
-        o.compress = qvpack::CompressMode::kNever;
+        base::BuildOptions o;
+        o.compress = base::CompressMode::kNever;
         std::vector<uint8_t> img;
-        ASSERT_EQ(qvpack::BuildArchiveImage(in, o, &img), "");
+        ASSERT_EQ(base::BuildArchiveImage(in, o, &img), "");
         fs::create_directories(dir / "pac");
         std::ofstream(dir / "pac" / "data.qpf", std::ios::binary)
             .write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));

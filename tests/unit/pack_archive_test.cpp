@@ -13,7 +13,7 @@
 #include "base/hash.h"
 #include "base/pack_format.h"
 #include "platform/headless/headless.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
 #include "runtime/support_dlls.h"
@@ -37,22 +37,22 @@ struct Named {
     std::vector<uint8_t> data;
 };
 
-std::vector<uint8_t> Archive(const std::vector<Named>& files, qvpack::CompressMode mode = qvpack::CompressMode::kNever,
+std::vector<uint8_t> Archive(const std::vector<Named>& files, base::CompressMode mode = base::CompressMode::kNever,
                              bool repair = true) {
-    std::vector<qvpack::SourceEntry> in;
+    std::vector<base::SourceEntry> in;
     for (const auto& f : files) {
-        qvpack::SourceEntry e;
+        base::SourceEntry e;
         e.name = f.name;
         e.bytes = f.data;
         if (f.data.empty()) e.kindOverride = 0;
         in.push_back(e);
     }
-    qvpack::BuildOptions o;
+    base::BuildOptions o;
     o.compress = mode;
     o.repairBlocks = repair;
     o.jobs = 2;
     std::vector<uint8_t> img;
-    EXPECT_EQ(qvpack::BuildArchiveImage(in, o, &img), "");
+    EXPECT_EQ(base::BuildArchiveImage(in, o, &img), "");
     return img;
 }
 
@@ -214,7 +214,7 @@ TEST(PackFormat, RepairRebuildsOneDamagedBlockPerPosition) {
 
 TEST_F(Packs, MountsTheGameFolderAndPacFindsAndLoadsEntries) {
     std::vector<uint8_t> text = Bytes(std::string(30000, 'x') + "end");
-    Write("data.qpf", Archive({{"bg\\bg01.png", Pattern(5000, 1)}, {"scene\\a.txt", text}}, qvpack::CompressMode::kAlways));
+    Write("data.qpf", Archive({{"bg\\bg01.png", Pattern(5000, 1)}, {"scene\\a.txt", text}}, base::CompressMode::kAlways));
     Write("PAC/more.QPF", Archive({{"se\\hit.ogg", Pattern(3000, 2)}}));
     Write("PAC/pac/deep.qpf", Archive({{"deep.txt", Bytes("deep")}}));   // only one level of "pac"
     Write("other/x.qpf", Archive({{"other.txt", Bytes("other")}}));      // other folders are not walked
@@ -286,8 +286,8 @@ TEST_F(Packs, MoreThan200000EntriesStopWith104140) {
     std::vector<Named> a, b;
     for (int i = 0; i < 150000; ++i) a.push_back({"a" + std::to_string(i), {}});
     for (int i = 0; i < 50001; ++i) b.push_back({"b" + std::to_string(i), {}});
-    Write("a.qpf", Archive(a, qvpack::CompressMode::kNever, false));
-    Write("b.qpf", Archive(b, qvpack::CompressMode::kNever, false));
+    Write("a.qpf", Archive(a, base::CompressMode::kNever, false));
+    Write("b.qpf", Archive(b, base::CompressMode::kNever, false));
     EXPECT_EQ(resources::MountPackArchives(), -1);
     EXPECT_EQ(LastReport(), Expected(104140, 200000));
 }
@@ -355,7 +355,7 @@ TEST_F(Packs, StoredEntryWithOneDamagedBlockLoadsRepaired) {
 TEST_F(Packs, CompressedEntries) {
     std::string text(20000, 'q');
     for (size_t i = 0; i < text.size(); i += 97) text[i] = char('a' + i % 26);
-    auto img = Archive({{"t.txt", Bytes(text)}}, qvpack::CompressMode::kAlways);
+    auto img = Archive({{"t.txt", Bytes(text)}}, base::CompressMode::kAlways);
     base::PackDirEntry e;
     size_t tail = TailAt(img, "t.txt");
     EntryAt(img, "t.txt", &e);
@@ -479,7 +479,7 @@ TEST(PackLoad, CutOrInconsistentDirectoriesAreRefused) {
 TEST_F(Packs, LookupsAndLoadsRunFromSeveralThreads) {
     std::vector<Named> files;
     for (int i = 0; i < 40; ++i) files.push_back({"f" + std::to_string(i) + ".txt", Pattern(1500 + i, uint32_t(i))});
-    Write("data.qpf", Archive(files, qvpack::CompressMode::kAlways));
+    Write("data.qpf", Archive(files, base::CompressMode::kAlways));
     ASSERT_EQ(resources::MountPackArchives(), 0);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -541,9 +541,9 @@ TEST_F(Packs, AnArchiveChangedAfterMountingFailsTheLoadInsteadOfReadingSomething
 
 TEST(PackBuilder, RefusesBadNamesAndTooManyEntries) {
     auto check = [](std::vector<std::string> names) {
-        std::vector<qvpack::SourceEntry> v;
+        std::vector<base::SourceEntry> v;
         for (auto& n : names) v.push_back({n, "", {}, 0});
-        return qvpack::CheckEntries(&v);
+        return base::CheckEntries(&v);
     };
     EXPECT_EQ(check({"b.txt", "a.txt"}), "");
     EXPECT_EQ(check({std::string(255, 'n')}), "");
@@ -553,8 +553,8 @@ TEST(PackBuilder, RefusesBadNamesAndTooManyEntries) {
     EXPECT_NE(check({""}).find("empty"), std::string::npos);
     std::vector<std::string> many(200001, "x");
     EXPECT_NE(check(many).find("more than 200000"), std::string::npos);
-    std::vector<qvpack::SourceEntry> none;
-    EXPECT_NE(qvpack::CollectFolder("/nonexistent/quvine", &none).find("not a readable folder"), std::string::npos);
+    std::vector<base::SourceEntry> none;
+    EXPECT_NE(base::CollectFolder("/nonexistent/quvine", &none).find("not a readable folder"), std::string::npos);
 }
 
 }  // namespace

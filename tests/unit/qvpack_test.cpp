@@ -11,7 +11,7 @@
 #include "base/hash.h"
 #include "qvpack/appender.h"
 #include "qvpack/pack_reader.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 
 namespace {
 
@@ -119,16 +119,16 @@ TEST(QvpackAppend, LayoutDropsAnOlderBlockAndPointsAtTheArchive) {
 }
 
 TEST(QvpackReader, VerifiesRepairsAndInflatesWhatTheWriterBuilt) {
-    std::vector<qvpack::SourceEntry> in(2);
+    std::vector<base::SourceEntry> in(2);
     in[0].name = "a.txt";
     in[0].bytes.assign(6000, 'a');
     in[1].name = "b.bin";
     uint32_t x = 12345;
     for (int i = 0; i < 3000; ++i) in[1].bytes.push_back(uint8_t((x = x * 1103515245u + 12345u) >> 24));
-    qvpack::BuildOptions o;
-    o.compress = qvpack::CompressMode::kAuto;
+    base::BuildOptions o;
+    o.compress = base::CompressMode::kAuto;
     std::vector<uint8_t> img;
-    ASSERT_EQ(qvpack::BuildArchiveImage(in, o, &img), "");
+    ASSERT_EQ(base::BuildArchiveImage(in, o, &img), "");
     auto path = std::filesystem::temp_directory_path() / "quvine-qvpack-reader.qpf";
     auto write = [&] {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));

@@ -6,7 +6,7 @@
 
 #include "qvcc/bridge.h"
 #include "qvcc/project.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 
 namespace {
 
@@ -34,27 +34,27 @@ int Pack(const std::string& project, const std::string& dataFolder, const std::v
          const std::string& archive) {
     namespace fs = std::filesystem;
     fs::path data = dataFolder.empty() ? fs::path(project) : fs::path(project) / dataFolder;
-    std::vector<qvpack::SourceEntry> entries;
-    std::string err = qvpack::CollectFolder(data.string(), &entries);
+    std::vector<base::SourceEntry> entries;
+    std::string err = base::CollectFolder(data.string(), &entries);
     if (!err.empty()) {
         std::fprintf(stderr, "qvcc: %s\n", err.c_str());
         return 1;
     }
-    std::vector<qvpack::SourceEntry> kept;
+    std::vector<base::SourceEntry> kept;
     for (auto& e : entries)
         if (!IsSourceName(e.name)) kept.push_back(std::move(e));
     for (const qvcc::OutFile& f : files) {
-        qvpack::SourceEntry e;
+        base::SourceEntry e;
         e.name = f.name;
         e.bytes.assign(f.data.begin(), f.data.end());
         kept.push_back(std::move(e));
     }
-    err = qvpack::CheckEntries(&kept);
+    err = base::CheckEntries(&kept);
     std::FILE* out = err.empty() ? std::fopen(archive.c_str(), "wb") : nullptr;
     if (err.empty() && !out) err = "cannot create " + archive;
     if (err.empty()) {
-        qvpack::BuildStats stats;
-        err = qvpack::WriteArchive(kept, qvpack::BuildOptions{}, out, &stats);
+        base::BuildStats stats;
+        err = base::WriteArchive(kept, base::BuildOptions{}, out, &stats);
         if (std::fclose(out) != 0 && err.empty()) err = "cannot write " + archive;
     }
     if (!err.empty()) {

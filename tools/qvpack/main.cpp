@@ -20,7 +20,7 @@
 #include "base/sjis.h"
 #include "qvpack/appender.h"
 #include "qvpack/pack_reader.h"
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void DrawProgress(size_t done, size_t total, uint64_t bytes) {
 
 int Create(int argc, char** argv) {
     if (argc < 4) return Fail(kUsage);
-    qvpack::BuildOptions o;
+    base::BuildOptions o;
     for (int i = 4; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--level" && i + 1 < argc) o.level = std::atoi(argv[++i]);
@@ -57,16 +57,16 @@ int Create(int argc, char** argv) {
         else if (a == "--no-repair") o.repairBlocks = false;
         else if (a == "--compress" && i + 1 < argc) {
             std::string m = argv[++i];
-            if (m == "auto") o.compress = qvpack::CompressMode::kAuto;
-            else if (m == "always") o.compress = qvpack::CompressMode::kAlways;
-            else if (m == "never") o.compress = qvpack::CompressMode::kNever;
+            if (m == "auto") o.compress = base::CompressMode::kAuto;
+            else if (m == "always") o.compress = base::CompressMode::kAlways;
+            else if (m == "never") o.compress = base::CompressMode::kNever;
             else return Fail("unknown --compress mode " + m);
         } else return Fail("unknown option " + a + "\n" + kUsage);
     }
     if (o.level < 1 || o.level > 9) return Fail("--level must be 1..9");
-    std::vector<qvpack::SourceEntry> entries;
-    std::string err = qvpack::CollectFolder(argv[2], &entries);
-    if (err.empty()) err = qvpack::CheckEntries(&entries);
+    std::vector<base::SourceEntry> entries;
+    std::string err = base::CollectFolder(argv[2], &entries);
+    if (err.empty()) err = base::CheckEntries(&entries);
     if (!err.empty()) return Fail(err);
     if (QV_ISATTY(QV_FILENO(stderr))) o.progress = DrawProgress;
 
@@ -76,8 +76,8 @@ int Create(int argc, char** argv) {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return Fail("cannot create " + tmp);
     auto start = std::chrono::steady_clock::now();
-    qvpack::BuildStats st;
-    err = qvpack::WriteArchive(entries, o, f, &st);
+    base::BuildStats st;
+    err = base::WriteArchive(entries, o, f, &st);
     if (std::fclose(f) != 0 && err.empty()) err = "write failed";
     std::error_code ec;
     if (err.empty()) {

@@ -7,7 +7,7 @@
 
 #include "base/pack_format.h"
 
-namespace qvpack {
+namespace base {
 
 // When compression is tried for an entry.
 enum class CompressMode {
@@ -57,4 +57,4 @@ std::string BuildArchiveImage(std::vector<SourceEntry> entries, const BuildOptio
 // (lower-cased ASCII, "\\" separators, Shift-JIS). Returns an empty string or the reason.
 std::string CollectFolder(const std::string& folder, std::vector<SourceEntry>* entries);
 
-}  // namespace qvpack
+}  // namespace base

@@ -1,5 +1,5 @@
 // pack_writer.cpp -- preparing entries on worker threads and writing them, in name order, as a pack archive.
-#include "qvpack/pack_writer.h"
+#include "base/pack_writer.h"
 
 #include <zlib.h>
 
@@ -20,7 +20,7 @@
 #include "base/utf8_sjis.h"
 #endif
 
-namespace qvpack {
+namespace base {
 
 namespace {
 
@@ -278,4 +278,4 @@ std::string CollectFolder(const std::string& folder, std::vector<SourceEntry>* e
     return "";
 }
 
-}  // namespace qvpack
+}  // namespace base
