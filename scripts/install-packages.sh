@@ -20,6 +20,12 @@ packages=(
   # running the win64 build: wine64 on a virtual display, Japanese fonts, and
   # the Japanese locale wine needs for Shift-JIS file names
   wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
+  # host32 build: g++ -m32 against Debian's i386 libraries (multiarch), its
+  # tests run under qemu-i386
+  g++-multilib qemu-user
+  zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libogg-dev:i386
+  libvorbis-dev:i386 libwebp-dev:i386 libsnappy-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386
 )
 
 missing=()
@@ -34,6 +40,12 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list
       > /etc/apt/sources.list.d/debian-src.sources
     need_update=1
   fi
+fi
+
+# The i386 libraries of the host32 build install beside the native ones.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  need_update=1
 fi
 
 if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
