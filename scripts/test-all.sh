@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration and runs every test:
-# host unit tests, the same under AddressSanitizer and UBSan, the fuzz
-# targets for a bounded time each, a short benchmark run, the Windows
-# libraries, the win32 build, and the win64 build with its tests under wine64.
+# host unit tests, the same built 32-bit and run under qemu-i386, the same
+# under AddressSanitizer and UBSan, the fuzz targets for a bounded time each,
+# a short benchmark run, the Windows libraries, the win32 build, and the win64
+# build with its tests under wine64.
 #
 # Environment: QV_FUZZ_SECONDS (default 20) per fuzz target;
 # QV_SKIP_WINDOWS=1 leaves out the Windows builds (quick local runs).
@@ -22,6 +23,14 @@ step "host build and tests"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
 ctest --test-dir build/host --output-on-failure -j "$jobs"
+
+step "host32 build and tests under qemu-i386"
+# The shipped program is 32-bit: the same unit tests with 4-byte pointers
+# and size_t, run through qemu-i386 (the build machines' kernel refuses
+# 32-bit programs).
+cmake --preset host32 >/dev/null
+cmake --build --preset host32 -j "$jobs"
+ctest --test-dir build/host32 --output-on-failure -j "$jobs"
 
 step "sanitizer build and tests"
 cmake --preset asan >/dev/null
