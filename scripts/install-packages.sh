@@ -26,6 +26,9 @@ packages=(
   zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libogg-dev:i386
   libvorbis-dev:i386 libwebp-dev:i386 libsnappy-dev:i386
   libgtest-dev:i386 libgmock-dev:i386
+  # Python 3: the wine pack test writes its broken archives and its preview
+  # picture with it, and the generators in scripts/ are Python
+  python3
 )
 
 missing=()
