@@ -11,7 +11,10 @@
 //   dialog_helper [--wait MS] close CLASS     closed <hwnd>
 //   dialog_helper [--wait MS] minimize CLASS  minimized <hwnd> iconic=0|1
 //
-// --wait polls every 50 ms for up to MS milliseconds until the window exists.
+// --wait polls every 50 ms for up to MS milliseconds until the window exists;
+// for "windows", "dialog" and "answer" until it is also visible: a program
+// creates its window hidden and shows it later, and a listing taken in between
+// would report visible=0.
 // Texts are the window's bytes in the ANSI code page (Shift-JIS under a
 // Japanese locale) with single-byte '\\', CR, LF and TAB escaped as \\ \r \n \t.
 // Exit status: 0 done, 1 no such window, 2 usage.
@@ -96,8 +99,8 @@ HWND WaitFor(int waitMs, Find find) {
     }
 }
 
-HWND FirstOfClass(const char* className) {
-    auto ws = TopLevelOfClass(className, false);
+HWND FirstOfClass(const char* className, bool visibleOnly = false) {
+    auto ws = TopLevelOfClass(className, visibleOnly);
     return ws.empty() ? nullptr : ws.front();
 }
 
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
     const char* arg = i < argc ? argv[i] : nullptr;
 
     if (cmd == "windows" && arg) {
-        WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        WaitFor(waitMs, [&] { return FirstOfClass(arg, true); });
         auto ws = TopLevelOfClass(arg, false);
         HWND fg = ::GetForegroundWindow();
         for (HWND w : ws) {
