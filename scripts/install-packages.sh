@@ -29,6 +29,8 @@ packages=(
   # Python 3: the wine pack test writes its broken archives and its preview
   # picture with it, and the generators in scripts/ are Python
   python3
+  # scripts/fresh-root-test.sh (what CI runs): a brand-new Debian root
+  debootstrap wget
 )
 
 missing=()
