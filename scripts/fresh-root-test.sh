@@ -24,6 +24,7 @@
 # Environment:
 #   QV_FRESH_ROOT          where the root is built (default /var/tmp/quvine-fresh-root)
 #   QV_FRESH_ROOT_KEEP=1   keep the root after the run (default: removed)
+#   QV_FRESH_ROOT_REV      the commit whose files are tested (default HEAD)
 #   QV_FRESH_ROOT_MINUTES  time limit of the whole run (default 80); a run over
 #                          it is stopped and cleaned up
 #   CI, QV_FUZZ_SECONDS, QV_DEMO_SECONDS, QV_SKIP_WINDOWS and the proxy
@@ -34,6 +35,7 @@ set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rootfs="${QV_FRESH_ROOT:-/var/tmp/quvine-fresh-root}"
 rootfs="${rootfs%/}"
+rev="${QV_FRESH_ROOT_REV:-HEAD}"
 suite=bookworm
 limit=$(( ${QV_FRESH_ROOT_MINUTES:-80} * 60 ))
 steps=("$@")
@@ -189,6 +191,8 @@ fi
 for tool in debootstrap wget chroot findmnt git tar; do
   command -v "$tool" >/dev/null || fail "$tool not found on this machine"
 done
+# The commit is fixed now: the checkout may move on while the root is built.
+commit="$(git -C "$src" rev-parse --verify -q "$rev^{commit}")" || fail "$rev is not a commit of $src"
 if ! wget -q --tries=3 --timeout=30 -O /dev/null "$mirror/dists/$suite/InRelease"; then
   fail "cannot reach the Debian package mirror $mirror ($mirror/dists/$suite/InRelease): a fresh root cannot be built, and no fallback is tried."
 fi
@@ -217,11 +221,11 @@ cp -L /etc/resolv.conf "$rootfs/etc/resolv.conf"
 printf '#!/bin/sh\nexit 101\n' >"$rootfs/usr/sbin/policy-rc.d"
 chmod 755 "$rootfs/usr/sbin/policy-rc.d"
 
-[ -z "$(git -C "$src" status --porcelain --untracked-files=no 2>/dev/null)" ] ||
+[ "$rev" != HEAD ] || [ -z "$(git -C "$src" status --porcelain --untracked-files=no 2>/dev/null)" ] ||
   echo "fresh-root-test: uncommitted changes in $src are not part of this run (git archive HEAD)" >&2
 mkdir -p "$rootfs/root/quvine"
-git -C "$src" archive --format=tar HEAD | tar -xf - -C "$rootfs/root/quvine"
-echo "checkout: $(git -C "$src" log -1 --format='%h %s' HEAD)"
+git -C "$src" archive --format=tar "$commit" | tar -xf - -C "$rootfs/root/quvine"
+echo "checkout: $(git -C "$src" log -1 --format='%h %s' "$commit")"
 
 mount_in /proc -t proc proc
 mount_in /sys -t sysfs sysfs
