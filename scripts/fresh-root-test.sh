@@ -122,17 +122,43 @@ phases=()
 phase_start=$SECONDS
 phase_end() { phases+=("$(printf '%-28s %4ds' "$1" $((SECONDS - phase_start)))"); phase_start=$SECONDS; }
 
+# A PID and every process below it.
+tree_of() {
+  local c
+  echo "$1"
+  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree_of "$c"; done
+}
+
+# Long commands run in the background (see run_job), so that a signal reaches
+# the trap at once and not only after the command; the trap ends them.
+job=""
+run_job() {
+  "$@" &
+  job=$!
+  local rc=0
+  wait "$job" || rc=$?
+  job=""
+  return $rc
+}
+
 mounted=()
 cleanup() {
   local rc=$? i
   trap - EXIT INT TERM HUP
   set +e
+  if [ -n "$job" ] && kill -0 "$job" 2>/dev/null; then
+    # shellcheck disable=SC2046  # one PID per word
+    kill -TERM $(tree_of "$job") 2>/dev/null
+    for i in $(seq 1 100); do kill -0 "$job" 2>/dev/null || break; sleep 0.1; done
+    # shellcheck disable=SC2046
+    kill -KILL $(tree_of "$job") 2>/dev/null
+  fi
   end_processes_inside
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
   done
   if [ -n "$(mounts_inside)" ]; then
-    echo "fresh-root-test: still mounted:" $(mounts_inside) >&2
+    echo "fresh-root-test: still mounted: $(mounts_inside | tr '\n' ' ')" >&2
     [ $rc -ne 0 ] || rc=1
   elif [ "${QV_FRESH_ROOT_KEEP:-0}" = 1 ]; then
     echo "fresh-root-test: root kept in $rootfs" >&2
@@ -200,7 +226,7 @@ phase_end "tools on this machine"
 
 log "debootstrap --variant=minbase $suite $rootfs $mirror"
 mkdir -p "$rootfs"
-if ! debootstrap --variant=minbase "$suite" "$rootfs" "$mirror" >"$rootfs.debootstrap.log" 2>&1; then
+if ! run_job debootstrap --variant=minbase "$suite" "$rootfs" "$mirror" >"$rootfs.debootstrap.log" 2>&1; then
   tail -n 30 "$rootfs.debootstrap.log" >&2
   fail "debootstrap failed (full log: $rootfs.debootstrap.log)"
 fi
@@ -250,10 +276,8 @@ for step in "${steps[@]}"; do
   [ $left -gt 60 ] || fail "no time left for $step (QV_FRESH_ROOT_MINUTES)"
   log "bash scripts/$step.sh in the fresh root"
   rc=0
-  # In the background so that a signal reaches the trap at once, not after the step.
-  timeout -k 30 "$left" chroot "$rootfs" /usr/bin/env -i "${step_env[@]}" \
-    bash -c 'cd /root/quvine && exec bash "scripts/$1.sh"' _ "$step" 8>&- </dev/null &
-  wait $! || rc=$?
+  run_job timeout -k 30 "$left" chroot "$rootfs" /usr/bin/env -i "${step_env[@]}" \
+    bash -c 'cd /root/quvine && exec bash "scripts/$1.sh"' _ "$step" 8>&- </dev/null || rc=$?
   phase_end "$step"
   if [ $rc -ne 0 ]; then
     [ $rc -eq 124 ] && echo "fresh-root-test: $step stopped at the time limit" >&2
