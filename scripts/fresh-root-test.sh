@@ -58,11 +58,7 @@ esac
 
 # Processes whose root directory is the fresh root: what the steps started.
 processes_inside() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$rootfs" ] && echo "${p#/proc/}"
-  done
-  return 0
+  find /proc -mindepth 2 -maxdepth 2 -name root -lname "$rootfs" 2>/dev/null | cut -d/ -f3 || true
 }
 
 end_processes_inside() {
@@ -142,10 +138,12 @@ run_job() {
 }
 
 mounted=()
+exec 3>&1 4>&2  # the trap reports here even when it fires inside a redirected job
 cleanup() {
   local rc=$? i
   trap - EXIT INT TERM HUP
   set +e
+  exec 1>&3 2>&4
   if [ -n "$job" ] && kill -0 "$job" 2>/dev/null; then
     # shellcheck disable=SC2046  # one PID per word
     kill -TERM $(tree_of "$job") 2>/dev/null
