@@ -17,11 +17,6 @@ namespace resources {
 
 namespace {
 
-constexpr runtime::ErrorCode kErrCannotRead = 104010;   // "[%s]" cannot be read
-constexpr runtime::ErrorCode kErrNoMemory = 104030;     // no memory for "[%s]"
-constexpr runtime::ErrorCode kErrMissing = 104060;      // "[%s]" does not exist
-constexpr runtime::ErrorCode kErrArchiveOpen = 901040;  // a pack archive does not open
-
 size_t FreadReader(void* out, size_t n, std::FILE* f) { return std::fread(out, 1, n, f); }
 LooseReadFn g_looseRead = FreadReader;
 
@@ -87,7 +82,7 @@ int FindExact(FileRequest* request, const std::string& name) {
 int CopyLoad(FileRequest* request, std::string_view name, const uint8_t* src, uint32_t size) {
     auto* data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!data) {
-        runtime::ReportErrorPlain(kErrNoMemory, true, name);
+        runtime::ReportErrorPlain(runtime::kErrFileNoMemory, true, name);
         return 1;
     }
     if (size) std::memcpy(data, src, size);
@@ -276,7 +271,7 @@ int LoadLooseFile(FileRequest* request, std::string_view name) {
     const std::string path(name);
     std::FILE* f = platform::OpenFile(path, "rb");
     if (!f) {
-        runtime::ReportErrorPlain(kErrCannotRead, true, name);
+        runtime::ReportErrorPlain(runtime::kErrFileUnreadable, true, name);
         return 1;
     }
     std::setvbuf(f, nullptr, _IONBF, 0);
@@ -286,19 +281,19 @@ int LoadLooseFile(FileRequest* request, std::string_view name) {
     if (platform::SeekFile(f, 0, SEEK_END)) length = platform::TellFile(f);
     if (length < 0 || !platform::SeekFile(f, 0, SEEK_SET)) {
         std::fclose(f);
-        runtime::ReportErrorPlain(kErrCannotRead, true, name);
+        runtime::ReportErrorPlain(runtime::kErrFileUnreadable, true, name);
         return 1;
     }
     if (uint64_t(length) > UINT32_MAX) {
         std::fclose(f);
-        runtime::ReportErrorPlain(kErrNoMemory, true, name);
+        runtime::ReportErrorPlain(runtime::kErrFileNoMemory, true, name);
         return 1;
     }
     const auto size = static_cast<uint32_t>(length);
     auto* data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!data) {
         std::fclose(f);
-        runtime::ReportErrorPlain(kErrNoMemory, true, name);
+        runtime::ReportErrorPlain(runtime::kErrFileNoMemory, true, name);
         return 1;
     }
     const size_t got = size ? g_looseRead(data, size, f) : 0;
@@ -341,11 +336,11 @@ int ReadDataFile(FileRequest* request, std::string_view name) {
     request->size = 0;
     int r = FindFile(request, name, false);
     if (r == 0) {
-        runtime::ReportErrorPlain(kErrMissing, true, name);
+        runtime::ReportErrorPlain(runtime::kErrFileMissing, true, name);
         return 1;
     }
     if (r == kFindArchiveError) {
-        runtime::ReportErrorPlain(kErrArchiveOpen, true, name);
+        runtime::ReportErrorPlain(runtime::kErrPackOpen, true, name);
         return 1;
     }
     return LoadFoundFile(request, name);

@@ -20,18 +20,6 @@ namespace resources {
 PackIndex g_packIndex;
 base::NameLengthTable g_nameLengthTable = base::kBuildNameLengthTable;
 
-// Error codes raised here.
-constexpr runtime::ErrorCode kErrNoMemory = 100010;
-constexpr runtime::ErrorCode kErrDataNoMemory = 104030;
-constexpr runtime::ErrorCode kErrDamagedEntry = 104100;
-constexpr runtime::ErrorCode kErrVersion = 104120;
-constexpr runtime::ErrorCode kErrTooManyArchives = 104130;
-constexpr runtime::ErrorCode kErrTooManyEntries = 104140;
-constexpr runtime::ErrorCode kErrDuplicate = 104150;
-constexpr runtime::ErrorCode kErrExpand = 106010;
-constexpr runtime::ErrorCode kErrBuffer = 900040;
-constexpr runtime::ErrorCode kErrOpen = 901040;
-
 constexpr char kConfigName[] = "qvbin\\qvcfg.qbn";
 constexpr uint32_t kHashBuckets = 65536;  // by the top 16 bits of the hash
 
@@ -146,7 +134,7 @@ int MountOne(MountState* st, const std::string& path, bool update) {
     auto& index = g_packIndex;
     OpenArchive a;
     if (!Open(OpenPathFor(path), &a)) {
-        runtime::ReportErrorPlain(kErrOpen, !update, path);
+        runtime::ReportErrorPlain(runtime::kErrPackOpen, !update, path);
         return -2;
     }
     base::PackHeader h{};
@@ -154,16 +142,16 @@ int MountOne(MountState* st, const std::string& path, bool update) {
     int r = ReadArchiveDirectory(a.reader, &h, &entries);
     if (r == 1) return 0;  // not a pack archive: ignored without a word
     if (r != 0) {
-        runtime::ReportErrorPlain(kErrVersion, !update, path);
+        runtime::ReportErrorPlain(runtime::kErrPackVersion, !update, path);
         return -1;
     }
     if (st->entryTotal + h.entryCount > base::kMaxPackEntries) {
-        runtime::ReportErrorPlain(kErrTooManyEntries, !update, int32_t(base::kMaxPackEntries));
+        runtime::ReportErrorPlain(runtime::kErrTooManyPackedFiles, !update, int32_t(base::kMaxPackEntries));
         return -1;
     }
     // Checked before the archive is kept, so the list never grows past its 100 places.
     if (index.archives.size() >= size_t(base::kMaxPackArchives)) {
-        runtime::ReportErrorPlain(kErrTooManyArchives, !update, int32_t(base::kMaxPackArchives));
+        runtime::ReportErrorPlain(runtime::kErrTooManyPacks, !update, int32_t(base::kMaxPackArchives));
         return -1;
     }
     st->entryTotal += h.entryCount;
@@ -225,7 +213,7 @@ int MountPackArchives() {
         return r;
     } catch (const std::bad_alloc&) {
         ResetPackIndex();
-        runtime::ReportErrorPlain(kErrNoMemory, true);
+        runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
         return -1;
     }
 }
@@ -275,7 +263,7 @@ static int MountAll() {
                 uint32_t j = order[c];
                 if (disabled[j] || !base::EqualsIgnoreAsciiCase(entry[j]->name, entry[kk]->name)) continue;
                 if (!FromUpdateArchive(archive[kk])) {
-                    runtime::ReportErrorPlain(kErrDuplicate, true, entry[kk]->name);
+                    runtime::ReportErrorPlain(runtime::kErrDuplicatePackedFile, true, entry[kk]->name);
                     return -1;
                 }
                 disabled[j] = true;
@@ -464,19 +452,19 @@ int LoadPackEntry(FileRequest* request, std::string_view name) {
     request->size = 0;
     const auto& index = g_packIndex;
     if (request->archive < 0 || size_t(request->archive) >= index.archives.size()) {
-        runtime::ReportErrorPlain(kErrOpen, true, name);
+        runtime::ReportErrorPlain(runtime::kErrPackOpen, true, name);
         return 1;
     }
     const std::string& path = index.archives[size_t(request->archive)];
     OpenArchive a;
     if (!Open(index.openPaths[size_t(request->archive)], &a)) {
-        runtime::ReportErrorPlain(kErrOpen, true, path);
+        runtime::ReportErrorPlain(runtime::kErrPackOpen, true, path);
         return 1;
     }
     // The lookup found the name in memory; the archive on disk must still
     // hold that entry where mounting saw it.
     if (!EntryStillThere(a.reader, request->packEntry)) {
-        runtime::ReportErrorPlain(kErrDamagedEntry, true, path, name);
+        runtime::ReportErrorPlain(runtime::kErrPackEntryDamaged, true, path, name);
         return 1;
     }
     auto inflate = runtime::g_dlls.zlbDecompress;
@@ -487,11 +475,11 @@ int LoadPackEntry(FileRequest* request, std::string_view name) {
             request->data = data;
             request->size = size;
             return 0;
-        case LoadStatus::kDamaged: runtime::ReportErrorPlain(kErrDamagedEntry, true, path, name); break;
-        case LoadStatus::kNoMemory: runtime::ReportErrorPlain(kErrDataNoMemory, true, name); break;
-        case LoadStatus::kBufferError: runtime::ReportErrorPlain(kErrBuffer, true, name); break;
-        case LoadStatus::kExpandError: runtime::ReportErrorPlain(kErrExpand, true, name); break;
-        case LoadStatus::kBadCompression: runtime::ReportErrorPlain(kErrOpen, true, path); break;
+        case LoadStatus::kDamaged: runtime::ReportErrorPlain(runtime::kErrPackEntryDamaged, true, path, name); break;
+        case LoadStatus::kNoMemory: runtime::ReportErrorPlain(runtime::kErrFileNoMemory, true, name); break;
+        case LoadStatus::kBufferError: runtime::ReportErrorPlain(runtime::kErrExpandBuffer, true, name); break;
+        case LoadStatus::kExpandError: runtime::ReportErrorPlain(runtime::kErrExpandNoMemory, true, name); break;
+        case LoadStatus::kBadCompression: runtime::ReportErrorPlain(runtime::kErrPackOpen, true, path); break;
     }
     return 1;
 }

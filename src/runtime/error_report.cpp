@@ -29,7 +29,7 @@ struct ErrorTextTable {
 ErrorTextTable g_texts;
 
 const char* BuiltinText(ErrorCode code) {
-    if (code == 100000) return kLicenseNotices;
+    if (code == kErrLicenseNotices) return kLicenseNotices;
     for (const auto& b : kBuiltinErrorTexts)
         if (b.code == code) return b.text.sjis;
     return nullptr;
@@ -446,7 +446,7 @@ void ReportErrorWith(ErrorCode code, bool quit, bool withPosition, std::span<con
 
 void ShowLicenseNotices() {
     SetErrorDialogTitle(kLicenseTitle);
-    ReportErrorPlain(100000, true);
+    ReportErrorPlain(kErrLicenseNotices, true);
 }
 
 }  // namespace runtime

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "runtime/error_codes.h"
 
 namespace runtime {
-
-// Six-digit error numbers; each has a text in "qvbin\\qve.qbn" or built in.
-using ErrorCode = int32_t;
 
 inline constexpr const char kErrorTextFileName[] = "qvbin\\qve.qbn";
 // The error-text file holds at most this many entries; more are not read.

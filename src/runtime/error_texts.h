@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "runtime/error_codes.h"
+
 namespace runtime {
 
 struct ErrorFixedText {
@@ -16,7 +18,7 @@ struct ErrorFixedText {
 };
 
 struct BuiltinErrorText {
-    int32_t code;
+    ErrorCode code;
     ErrorFixedText text;
 };
 
@@ -24,33 +26,33 @@ struct BuiltinErrorText {
 // error-text file. Sorted by code; 100000, the library notices, is kept
 // apart in kLicenseNotices.
 inline constexpr BuiltinErrorText kBuiltinErrorTexts[] = {
-    /* 100010 out of memory */ {100010, {"メモリ不足です。",
+    /* 100010 out of memory */ {kErrOutOfMemory, {"メモリ不足です。",
         "\x83\x81\x83\x82\x83\x8A\x95s\x91\xAB\x82\xC5\x82\xB7\x81""B"}},
-    /* 104010 file cannot be read */ {104010, {"[%s]ファイルを\n読み込めませんでした。",
+    /* 104010 file cannot be read */ {kErrFileUnreadable, {"[%s]ファイルを\n読み込めませんでした。",
         "[%s]\x83t\x83@\x83""C\x83\x8B\x82\xF0\n\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81""B"}},
-    /* 104030 no memory to read the file */ {104030, {"メモリ不足のため[%s]ファイルを\n読み込めませんでした。",
+    /* 104030 no memory to read the file */ {kErrFileNoMemory, {"メモリ不足のため[%s]ファイルを\n読み込めませんでした。",
         "\x83\x81\x83\x82\x83\x8A\x95s\x91\xAB\x82\xCC\x82\xBD\x82\xDF[%s]\x83t\x83@\x83""C\x83\x8B\x82\xF0\n\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81""B"}},
-    /* 104060 file does not exist */ {104060, {"[%s]ファイルが\n存在しません。",
+    /* 104060 file does not exist */ {kErrFileMissing, {"[%s]ファイルが\n存在しません。",
         "[%s]\x83t\x83@\x83""C\x83\x8B\x82\xAA\n\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81""B"}},
-    /* 104100 damaged file in a pack */ {104100, {"パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s",
+    /* 104100 damaged file in a pack */ {kErrPackEntryDamaged, {"パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s",
         "\x83p\x83""b\x83N\x83t\x83@\x83""C\x83\x8B\x92\x86\x82\xC9\x94j\x91\xB9\x83t\x83@\x83""C\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81""B\n\nPacFile = %s\nFile = %s"}},
-    /* 104110 too many folders */ {104110, {"フォルダの数が多すぎます。",
+    /* 104110 too many folders */ {kErrTooManyFolders, {"フォルダの数が多すぎます。",
         "\x83t\x83H\x83\x8B\x83_\x82\xCC\x90\x94\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81""B"}},
-    /* 104111 folders nested too deep */ {104111, {"フォルダの階層が深すぎます。",
+    /* 104111 folders nested too deep */ {kErrFoldersTooDeep, {"フォルダの階層が深すぎます。",
         "\x83t\x83H\x83\x8B\x83_\x82\xCC\x8AK\x91w\x82\xAA\x90[\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81""B"}},
-    /* 104120 pack format mismatch */ {104120, {"パックファイル仕様が現在の仕様と一致しません。\n\n[%s]",
+    /* 104120 pack format mismatch */ {kErrPackVersion, {"パックファイル仕様が現在の仕様と一致しません。\n\n[%s]",
         "\x83p\x83""b\x83N\x83t\x83@\x83""C\x83\x8B\x8E""d\x97l\x82\xAA\x8C\xBB\x8D\xDD\x82\xCC\x8E""d\x97l\x82\xC6\x88\xEA\x92v\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81""B\n\n[%s]"}},
-    /* 104130 too many packs */ {104130, {"パックファイルを同時に扱えるのは %d 個までです。",
+    /* 104130 too many packs */ {kErrTooManyPacks, {"パックファイルを同時に扱えるのは %d 個までです。",
         "\x83p\x83""b\x83N\x83t\x83@\x83""C\x83\x8B\x82\xF0\x93\xAF\x8E\x9E\x82\xC9\x88\xB5\x82\xA6\x82\xE9\x82\xCC\x82\xCD %d \x8C\xC2\x82\xDC\x82\xC5\x82\xC5\x82\xB7\x81""B"}},
-    /* 104140 too many packed files */ {104140, {"パックファイル内に含まれるファイルが、合計 %d 個を超えました。",
+    /* 104140 too many packed files */ {kErrTooManyPackedFiles, {"パックファイル内に含まれるファイルが、合計 %d 個を超えました。",
         "\x83p\x83""b\x83N\x83t\x83@\x83""C\x83\x8B\x93\xE0\x82\xC9\x8A\xDC\x82\xDC\x82\xEA\x82\xE9\x83t\x83@\x83""C\x83\x8B\x82\xAA\x81""A\x8D\x87\x8Cv %d \x8C\xC2\x82\xF0\x92\xB4\x82\xA6\x82\xDC\x82\xB5\x82\xBD\x81""B"}},
-    /* 104150 duplicate packed file */ {104150, {"パックファイル内のファイル\n[%s]が\n重複しています。",
+    /* 104150 duplicate packed file */ {kErrDuplicatePackedFile, {"パックファイル内のファイル\n[%s]が\n重複しています。",
         "\x83p\x83""b\x83N\x83t\x83@\x83""C\x83\x8B\x93\xE0\x82\xCC\x83t\x83@\x83""C\x83\x8B\n[%s]\x82\xAA\n\x8F""d\x95\xA1\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81""B"}},
-    /* 106010 no memory to expand */ {106010, {"メモリ不足により\n[%s]ファイルを展開出来ませんでした。",
+    /* 106010 no memory to expand */ {kErrExpandNoMemory, {"メモリ不足により\n[%s]ファイルを展開出来ませんでした。",
         "\x83\x81\x83\x82\x83\x8A\x95s\x91\xAB\x82\xC9\x82\xE6\x82\xE8\n[%s]\x83t\x83@\x83""C\x83\x8B\x82\xF0\x93W\x8AJ\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81""B"}},
-    /* 900040 expansion buffer too small */ {900040, {"[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。",
+    /* 900040 expansion buffer too small */ {kErrExpandBuffer, {"[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。",
         "[\x93\xE0\x95\x94\x83G\x83\x89\x81[]\n\n\x83o\x83""b\x83t\x83@\x95s\x91\xAB\x82\xC9\x82\xE6\x82\xE8\n[%s]\x83t\x83@\x83""C\x83\x8B\x82\xF0\x93W\x8AJ\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81""B"}},
-    /* 901040 pack cannot be opened */ {901040, {"[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。",
+    /* 901040 pack cannot be opened */ {kErrPackOpen, {"[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。",
         "[\x93\xE0\x95\x94\x83G\x83\x89\x81[]\n\n\x83p\x83""b\x83N\x83t\x83@\x83""C\x83\x8B[%s]\x82\xAA\n\x83I\x81[\x83v\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81""B"}},
 };
 

@@ -236,7 +236,7 @@ bool ResolvePath(std::string_view name, std::string_view currentPath, bool allow
     if (!ok) {
         path.clear();
         out->folderMark = false;
-        runtime::ReportError(100242, true, name);
+        runtime::ReportError(runtime::kErrPathHasBlank, true, name);
         return false;
     }
     path.resize(len);
@@ -279,7 +279,7 @@ bool InitObjectTree(TreeKind kind) {
     const Start& s = kStart[kind];
     tree->changeUnderEngineLock = s.underLock;
     if (!InitTree(tree, s.currentPath, s.rootOrder) || !CreateNode(tree->root, s.child, s.folder, s.order)) {
-        if (!tree->root) runtime::ReportErrorPlain(100010, true);
+        if (!tree->root) runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
         return false;
     }
     return true;
@@ -325,7 +325,7 @@ ObjectNode* CreateNode(ObjectNode* root, std::string_view path, bool folder, int
         if (path[i] == '/') cut = i;
     std::string_view leaf = cut == std::string_view::npos ? path : path.substr(cut + 1);
     if (!root || leaf.empty()) {
-        runtime::ReportErrorPlain(900020, true);
+        runtime::ReportErrorPlain(runtime::kErrNamelessObject, true);
         return nullptr;
     }
     ObjectNode* parent = root;
@@ -336,7 +336,7 @@ ObjectNode* CreateNode(ObjectNode* root, std::string_view path, bool folder, int
             std::string_view c = NextComponent(inner, &pos);
             parent = FindChild(parent, c, NameKey(c) | kFolderKeyBit);
             if (!parent) {
-                runtime::ReportError(100230, true, std::string(c));
+                runtime::ReportError(runtime::kErrParentMissing, true, std::string(c));
                 return nullptr;
             }
         }
@@ -344,13 +344,13 @@ ObjectNode* CreateNode(ObjectNode* root, std::string_view path, bool folder, int
     ChangeGuard g(root->tree);
     // The index has room for kMaxChildren; a child beyond it is refused.
     if (parent->indexCount >= kMaxChildren) {
-        runtime::ReportErrorPlain(100010, true);
+        runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
         return nullptr;
     }
     ObjectNode* n = NewNode(leaf, folder, order, root->tree);
     if (!n || !IndexAdd(parent, n)) {
         delete n;
-        runtime::ReportErrorPlain(100010, true);
+        runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
         return nullptr;
     }
     n->parent = parent;
@@ -360,7 +360,7 @@ ObjectNode* CreateNode(ObjectNode* root, std::string_view path, bool folder, int
 
 ObjectNode* CreateByName(ObjectTree* tree, const char* name, bool folder, int64_t order, bool allowBlanks) {
     if (!name) {
-        runtime::ReportErrorPlain(900020, true);
+        runtime::ReportErrorPlain(runtime::kErrNamelessObject, true);
         return nullptr;
     }
     ResolvedPath r;

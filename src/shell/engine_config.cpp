@@ -135,9 +135,9 @@ int TextureSideFor(int side) {
 
 int32_t ParseEngineConfiguration(const uint8_t* data, size_t size, int desktopWidth, int desktopHeight,
                                  runtime::EngineConfiguration* out) {
-    if (!data || size < base::kConfigFixedSize) return kErrConfigDamaged;
+    if (!data || size < base::kConfigFixedSize) return runtime::kErrConfigDamaged;
     const size_t titleLength = base::ReadU16LE(data + kCfgTitleLength);
-    if (titleLength > size - kCfgTitle) return kErrConfigDamaged;
+    if (titleLength > size - kCfgTitle) return runtime::kErrConfigDamaged;
 
     runtime::EngineConfiguration c;
     std::memcpy(c.imageOrder, data + kCfgImageOrder, sizeof c.imageOrder);
@@ -149,7 +149,7 @@ int32_t ParseEngineConfiguration(const uint8_t* data, size_t size, int desktopWi
         w = desktopWidth;
         h = desktopHeight;
     } else if (w < kMinScreenWidth || w > kMaxScreenWidth || h < kMinScreenHeight || h > kMaxScreenHeight) {
-        return kErrConfigDamaged;
+        return runtime::kErrConfigDamaged;
     }
     c.width = w;
     c.height = h;
@@ -161,13 +161,13 @@ int32_t ParseEngineConfiguration(const uint8_t* data, size_t size, int desktopWi
     const size_t copy = titleLength < base::kMaxTitleBytes + 1 ? titleLength : base::kMaxTitleBytes + 1;
     size_t n = 0;
     while (n < copy && title[n] != '\0') ++n;
-    if (n > base::kMaxTitleBytes) return kErrConfigTitleTooLong;
+    if (n > base::kMaxTitleBytes) return runtime::kErrConfigTitleTooLong;
     std::memcpy(c.title, title, n);
     c.title[n] = '\0';
     if (n == 0) std::strcpy(c.title, " ");
 
     const uint32_t threaded = base::ReadU32LE(data + kCfgThreaded);
-    if (threaded > 1) return kErrConfigDamaged;
+    if (threaded > 1) return runtime::kErrConfigDamaged;
     c.threadedMode = static_cast<uint8_t>(threaded);
     c.debugMode = data[kCfgDebug];
     c.soundMode = data[kCfgSoundMode];

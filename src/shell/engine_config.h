@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/qbn_format.h"
+#include "runtime/error_codes.h"
 #include "runtime/settings.h"
 
 namespace shell {
@@ -44,14 +45,10 @@ static_assert(kCfgTitle == base::kConfigFixedSize, "configuration layout out of 
 inline constexpr int kMinScreenWidth = 128, kMaxScreenWidth = 8192;
 inline constexpr int kMinScreenHeight = 16, kMaxScreenHeight = 8192;
 
-// ErrorCodes of a configuration that cannot be used.
-inline constexpr int32_t kErrConfigTitleTooLong = 901000;
-inline constexpr int32_t kErrConfigDamaged = 901020;  // a value out of range, or the file cut short
-
-// Reads a configuration image into *out. Returns 0, kErrConfigDamaged for a
-// file shorter than its fields or its title, a size out of range or a
-// threaded mode other than 0 and 1, or kErrConfigTitleTooLong. Nothing is
-// read past size.
+// Reads a configuration image into *out. Returns 0, runtime::kErrConfigDamaged
+// for a file shorter than its fields or its title, a size out of range or a
+// threaded mode other than 0 and 1, or runtime::kErrConfigTitleTooLong.
+// Nothing is read past size.
 int32_t ParseEngineConfiguration(const uint8_t* data, size_t size, int desktopWidth, int desktopHeight,
                                  runtime::EngineConfiguration* out);
 

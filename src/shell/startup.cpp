@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "resources/file_lookup.h"
+#include "runtime/error_codes.h"
 #include "shell/engine_commands.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -332,9 +333,9 @@ int InitialiseEngine(int argc, const char* const* argv) {
     int w = runtime::g_settings.width, h = runtime::g_settings.height;
     if (w > 8192) {
         EngineMessage("", kTextFrameBufferTooLarge.sjis, w, h);
-        hooks::ReportErrorCode(100010, nullptr);
+        hooks::ReportErrorCode(runtime::kErrOutOfMemory, nullptr);
     } else if (hooks::AllocateFrameBuffer(w, h) != 0) {
-        hooks::ReportErrorCode(104030, "");
+        hooks::ReportErrorCode(runtime::kErrFileNoMemory, "");
     }
     hooks::SetWindowRecordTitle(runtime::g_settings.title);
     if (!CreateMainWindow(e.paths.instanceName.c_str(), runtime::g_settings.title, w, h, runtime::g_settings.showMode != 1)) {

@@ -37,34 +37,34 @@ struct RangeClass {
 // ORDER: indexed by range class 0..28.
 constexpr RangeClass kRangeClasses[] = {
     /* 0 */ {kNone, 0, 0, 0},
-    /* 1 */ {kAtLeast, 0, 0, 101010},
-    /* 2 */ {kAtLeast, 1, 0, 101010},
-    /* 3 */ {kBetween, 0, 1, 101000},
-    /* 4 */ {kBetween, 0, 2, 101000},
-    /* 5 */ {kBetween, 0, 3, 101000},
-    /* 6 */ {kBetween, 1, 3, 101000},
-    /* 7 */ {kBetween, 0, 4, 101000},
-    /* 8 */ {kBetween, 0, 8, 101000},
-    /* 9 */ {kBetween, 1, 8, 101000},
-    /* 10 */ {kBetween, 0, 15, 101000},
-    /* 11 */ {kBetween, 0, 18, 101000},
-    /* 12 */ {kBetween, 0, 256, 101000},
-    /* 13 */ {kBetween, 1, 256, 101000},
-    /* 14 */ {kBetween, 0, 512, 101000},
-    /* 15 */ {kBetween, 0, 1024, 101000},
-    /* 16 */ {kBetween, 1, 1024, 101000},
-    /* 17 */ {kBetween, 128, 1024, 101000},
-    /* 18 */ {kBetween, 0, 2048, 101000},
-    /* 19 */ {kBetween, 1, 2048, 101000},
-    /* 20 */ {kBetween, 0, 8192, 101000},
-    /* 21 */ {kBetween, 1, 8192, 101000},
-    /* 22 */ {kBetween, 16, 8192, 101000},
-    /* 23 */ {kBetween, 128, 8192, 101000},
-    /* 24 */ {kColour, -1, 0xFFFFFF, 101020},
-    /* 25 */ {kColour, 0, 0xFFFFFF, 101030},
-    /* 26 */ {kScreenX, 0, 0, 101000},
-    /* 27 */ {kScreenY, 0, 0, 101000},
-    /* 28 */ {kZeroToThree, 0, 3, 101210},
+    /* 1 */ {kAtLeast, 0, 0, runtime::kErrParamTooSmall},
+    /* 2 */ {kAtLeast, 1, 0, runtime::kErrParamTooSmall},
+    /* 3 */ {kBetween, 0, 1, runtime::kErrParamOutOfRange},
+    /* 4 */ {kBetween, 0, 2, runtime::kErrParamOutOfRange},
+    /* 5 */ {kBetween, 0, 3, runtime::kErrParamOutOfRange},
+    /* 6 */ {kBetween, 1, 3, runtime::kErrParamOutOfRange},
+    /* 7 */ {kBetween, 0, 4, runtime::kErrParamOutOfRange},
+    /* 8 */ {kBetween, 0, 8, runtime::kErrParamOutOfRange},
+    /* 9 */ {kBetween, 1, 8, runtime::kErrParamOutOfRange},
+    /* 10 */ {kBetween, 0, 15, runtime::kErrParamOutOfRange},
+    /* 11 */ {kBetween, 0, 18, runtime::kErrParamOutOfRange},
+    /* 12 */ {kBetween, 0, 256, runtime::kErrParamOutOfRange},
+    /* 13 */ {kBetween, 1, 256, runtime::kErrParamOutOfRange},
+    /* 14 */ {kBetween, 0, 512, runtime::kErrParamOutOfRange},
+    /* 15 */ {kBetween, 0, 1024, runtime::kErrParamOutOfRange},
+    /* 16 */ {kBetween, 1, 1024, runtime::kErrParamOutOfRange},
+    /* 17 */ {kBetween, 128, 1024, runtime::kErrParamOutOfRange},
+    /* 18 */ {kBetween, 0, 2048, runtime::kErrParamOutOfRange},
+    /* 19 */ {kBetween, 1, 2048, runtime::kErrParamOutOfRange},
+    /* 20 */ {kBetween, 0, 8192, runtime::kErrParamOutOfRange},
+    /* 21 */ {kBetween, 1, 8192, runtime::kErrParamOutOfRange},
+    /* 22 */ {kBetween, 16, 8192, runtime::kErrParamOutOfRange},
+    /* 23 */ {kBetween, 128, 8192, runtime::kErrParamOutOfRange},
+    /* 24 */ {kColour, -1, 0xFFFFFF, runtime::kErrColourOrNoneOutOfRange},
+    /* 25 */ {kColour, 0, 0xFFFFFF, runtime::kErrColourOutOfRange},
+    /* 26 */ {kScreenX, 0, 0, runtime::kErrParamOutOfRange},
+    /* 27 */ {kScreenY, 0, 0, runtime::kErrParamOutOfRange},
+    /* 28 */ {kZeroToThree, 0, 3, runtime::kErrParamTooLarge},
 };
 static_assert(std::size(kRangeClasses) == base::kRangeClassCount, "kRangeClasses: one row per range class");
 
@@ -93,8 +93,8 @@ bool CheckRange(int rangeClass, int64_t v, const char* command, const char* para
             return false;
         case kZeroToThree:
             if (v >= 0 && v <= 3) return true;
-            if (v < 0) runtime::ReportError(101220, true, command, param, v);
-            else runtime::ReportError(101210, true, command, param, v, 3);
+            if (v < 0) runtime::ReportError(runtime::kErrParamNegative, true, command, param, v);
+            else runtime::ReportError(runtime::kErrParamTooLarge, true, command, param, v, 3);
             return false;
     }
     return true;
@@ -119,7 +119,7 @@ bool EvaluateArguments(int command, bool plainStrings) {
         a.map[s.id] = uint8_t(p);
         const ParamDef* def = FindParamDef(command, s.id);
         if (!def) {   // checked at load for the record's own command; a handler of another command
-            runtime::ReportError(900030, true);
+            runtime::ReportError(runtime::kErrBadExpression, true);
             return false;
         }
         if (def->type == base::kTypeInt) {

@@ -16,10 +16,6 @@ namespace vm {
 
 namespace {
 
-constexpr runtime::ErrorCode kWrongType = 101140;
-constexpr runtime::ErrorCode kReadOnly = 101150;
-constexpr runtime::ErrorCode kIndirectType = 108230;
-
 // Integer compound assignment; divide and remainder by 0 leave the value.
 bool CombineInt(int64_t* x, uint8_t op, int64_t v) {
     switch (op) {
@@ -60,26 +56,26 @@ int AssignElement(Variable& v, int64_t e, uint8_t op, const RecordExpr& value) {
         case base::kVarInt: {
             const int64_t x = EvalInt(value.kind, value.code, value.length);
             if (e < 0 || e >= v.count) return 0;
-            if (!CombineInt(&v.ints[size_t(e)], op, x)) return runtime::ReportError(kWrongType, true), -1;
+            if (!CombineInt(&v.ints[size_t(e)], op, x)) return runtime::ReportError(runtime::kErrVariableType, true), -1;
             return 0;
         }
         case base::kVarReal: {
             const double x = EvalReal(value.kind, value.code, value.length);
             if (e < 0 || e >= v.count) return 0;
-            if (!CombineReal(&v.reals[size_t(e)], op, x)) return runtime::ReportError(kWrongType, true), -1;
+            if (!CombineReal(&v.reals[size_t(e)], op, x)) return runtime::ReportError(runtime::kErrVariableType, true), -1;
             return 0;
         }
         case base::kVarStr: {
             static char text[kStringBufferSize];
             const uint32_t len = EvalString(value.kind, value.code, value.length, text);
-            if (op > 1) return runtime::ReportError(kWrongType, true), -1;
+            if (op > 1) return runtime::ReportError(runtime::kErrVariableType, true), -1;
             if (e < 0 || e >= v.count) return 0;
             std::string& s = v.strs[size_t(e)];
             if (op == 0) s.assign(text, len);
             else if (s.size() + len < kStringBufferSize) s.append(text, len);
             return 0;
         }
-        default: return runtime::ReportError(kWrongType, true), -1;
+        default: return runtime::ReportError(runtime::kErrVariableType, true), -1;
     }
 }
 
@@ -95,11 +91,11 @@ int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const RecordExpr& valu
     if (n == 53) {
         const int64_t x = EvalInt(value.kind, value.code, value.length);
         if (!f || e < 0 || e >= f->params.intCount) return 0;
-        if (!CombineInt(&f->params.ints[e], op, x)) return runtime::ReportError(kWrongType, true), -1;
+        if (!CombineInt(&f->params.ints[e], op, x)) return runtime::ReportError(runtime::kErrVariableType, true), -1;
         return 0;
     }
     const double x = EvalReal(value.kind, value.code, value.length);
-    if (op > base::kOpDiv) return runtime::ReportError(kWrongType, true), -1;
+    if (op > base::kOpDiv) return runtime::ReportError(runtime::kErrVariableType, true), -1;
     if (!f || e < 0 || e >= f->params.realCount) return 0;
     CombineReal(&f->params.reals[e], op, x);
     return 0;
@@ -109,7 +105,7 @@ int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const RecordExpr& valu
 int AssignMessageText(int32_t n, uint8_t op, const RecordExpr& value) {
     static char text[kStringBufferSize];
     uint32_t len = EvalString(value.kind, value.code, value.length, text);
-    if (op > base::kOpAdd) return runtime::ReportError(kWrongType, true), -1;
+    if (op > base::kOpAdd) return runtime::ReportError(runtime::kErrVariableType, true), -1;
     std::string s(MessageTextValue(n == 123));
     if (op == base::kOpAssign) s.assign(text, len);
     else if (s.size() + len < kStringBufferSize) s.append(text, len);
@@ -141,7 +137,7 @@ int Declare(uint8_t type) {
     uint32_t dims[base::kMaxDimensions];
     const uint8_t dimCount = uint8_t(g_eval.indexCount);
     for (int j = 0; j < dimCount; ++j) dims[j] = uint32_t(g_eval.index[j]);
-    if (var < base::kFirstUserVariable || !VariableExists(var)) return runtime::ReportError(108010, true), -1;
+    if (var < base::kFirstUserVariable || !VariableExists(var)) return runtime::ReportError(runtime::kErrNoSuchVariable, true), -1;
     int64_t i = 0;
     double r = 0;
     static char text[kStringBufferSize];
@@ -167,7 +163,7 @@ int CmdLet() {
     EvalRef ref;
     if (PlainVariableTarget(target, &ref.var)) {
         // Element 0 of one variable: nothing to evaluate but its existence.
-        if (ref.var >= base::kFirstUserVariable && !VariableExists(ref.var)) return runtime::ReportError(108010, true), -1;
+        if (ref.var >= base::kFirstUserVariable && !VariableExists(ref.var)) return runtime::ReportError(runtime::kErrNoSuchVariable, true), -1;
         ref.element = 0;
         ref.whole = false;
     } else {
@@ -179,15 +175,15 @@ int CmdLet() {
     if (ref.var < base::kFirstUserVariable) {
         if (ref.var >= 50 && ref.var <= 52) {
             const int64_t var = int64_t(uint64_t(ref.element) >> 32), e = ref.element & 0xFFFFFFFF;
-            if (var < base::kFirstUserVariable || !VariableExists(var)) return runtime::ReportError(108010, true), -1;
+            if (var < base::kFirstUserVariable || !VariableExists(var)) return runtime::ReportError(runtime::kErrNoSuchVariable, true), -1;
             Variable& v = g_variables[size_t(var)];
-            if (e >= v.count) return runtime::ReportError(107010, true), -1;
-            if (v.type != uint8_t(ref.var - 50 + base::kVarInt)) return runtime::ReportError(kIndirectType, true), -1;
+            if (e >= v.count) return runtime::ReportError(runtime::kErrIndexOutOfRange, true), -1;
+            if (v.type != uint8_t(ref.var - 50 + base::kVarInt)) return runtime::ReportError(runtime::kErrIndirectType, true), -1;
             return AssignElement(v, e, target.op, value);
         }
         if (ref.var == 53 || ref.var == 54) return AssignCallParameter(ref.var, ref.element, target.op, value);
         if (ref.var == 122 || ref.var == 123) return AssignMessageText(ref.var, target.op, value);
-        if (!WritableSystemVariable(ref.var)) return runtime::ReportError(kReadOnly, true), -1;
+        if (!WritableSystemVariable(ref.var)) return runtime::ReportError(runtime::kErrReadOnlyVariable, true), -1;
         return AssignElement(g_variables[size_t(ref.var)], ref.element, target.op, value);
     }
     Variable& v = g_variables[size_t(ref.var)];
@@ -203,7 +199,7 @@ int CmdLet() {
                 const uint32_t len = EvalString(value.kind, value.code, value.length, text);
                 return CreateVariable(ref.var, v.type, v.dimCount, v.dims, 0, 0, std::string_view(text, len));
             }
-            default: return runtime::ReportError(kWrongType, true), -1;
+            default: return runtime::ReportError(runtime::kErrVariableType, true), -1;
         }
     }
     return AssignElement(v, ref.element, target.op, value);

@@ -16,8 +16,6 @@ CommandHandler g_commandTable[base::kCommandCount];
 
 namespace {
 
-constexpr runtime::ErrorCode kDamagedData = 900000;
-
 // Reads a zero-terminated string at *at; false when it runs past the end.
 bool ReadCString(const std::vector<uint8_t>& image, size_t* at, std::string* out) {
     if (*at >= image.size()) return false;
@@ -34,27 +32,27 @@ bool ReadCString(const std::vector<uint8_t>& image, size_t* at, std::string* out
 int ParseCommandDefs(const std::vector<uint8_t>& image, CommandDefs* out) {
     out->commands.clear();
     out->fileErrorTexts.clear();
-    if (image.size() < 16) return kDamagedData;
+    if (image.size() < 16) return runtime::kErrDamagedData;
     const uint32_t n = base::ReadU32LE(&image[8]);
-    if (n > uint32_t(base::kCommandCount)) return kDamagedData;
+    if (n > uint32_t(base::kCommandCount)) return runtime::kErrDamagedData;
     size_t at = 16;
     out->commands.resize(n);
     for (CommandDef& c : out->commands) {
-        if (!ReadCString(image, &at, &c.name) || at >= image.size()) return kDamagedData;
+        if (!ReadCString(image, &at, &c.name) || at >= image.size()) return runtime::kErrDamagedData;
         const uint8_t count = image[at++];
         c.params.resize(count);
         for (ParamDef& p : c.params) {
-            if (!ReadCString(image, &at, &p.name) || image.size() - at < 2) return kDamagedData;
+            if (!ReadCString(image, &at, &p.name) || image.size() - at < 2) return runtime::kErrDamagedData;
             p.type = image[at];
             p.rangeClass = image[at + 1];
             at += 2;
-            if (p.type > base::kTypeUnevaluated || p.rangeClass >= base::kRangeClassCount) return kDamagedData;
+            if (p.type > base::kTypeUnevaluated || p.rangeClass >= base::kRangeClassCount) return runtime::kErrDamagedData;
         }
     }
     out->fileErrorTexts.resize(base::kFileErrorTextCount);
     for (std::string& t : out->fileErrorTexts)
-        if (!ReadCString(image, &at, &t)) return kDamagedData;
-    if (image.size() - at < base::kKeyTableSize) return kDamagedData;
+        if (!ReadCString(image, &at, &t)) return runtime::kErrDamagedData;
+    if (image.size() - at < base::kKeyTableSize) return runtime::kErrDamagedData;
     std::memcpy(out->keyTable, &image[at], base::kKeyTableSize);
     return 0;
 }
@@ -74,7 +72,7 @@ const char* CommandName(int command) {
 }
 
 int CmdUnassigned() {
-    runtime::ReportErrorPlain(900050, true);
+    runtime::ReportErrorPlain(runtime::kErrUnassignedCommand, true);
     return -1;
 }
 

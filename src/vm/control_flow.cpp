@@ -19,12 +19,6 @@ namespace vm {
 
 namespace {
 
-constexpr runtime::ErrorCode kLabelNotFound = 108180;
-constexpr runtime::ErrorCode kTooDeep = 101600;
-constexpr runtime::ErrorCode kOutsideBlock = 101300;
-constexpr runtime::ErrorCode kLoopEndWithoutLoop = 108120;
-constexpr runtime::ErrorCode kDamagedData = 900000;
-
 uint32_t RecordLength(uint32_t k) {
     const uint8_t* r = CurrentArgRecord(k);
     return r ? base::ReadU32LE(r + 4) : 0;
@@ -40,11 +34,11 @@ bool Condition(uint32_t k) {
 }
 
 int ReportTooDeep(int command) {
-    runtime::ReportError(kTooDeep, true, CommandName(command), CommandName(command), int32_t(kStackDepth));
+    runtime::ReportError(runtime::kErrNestingTooDeep, true, CommandName(command), CommandName(command), int32_t(kStackDepth));
     return -1;
 }
 int ReportOutside(int command, int opener) {
-    runtime::ReportError(kOutsideBlock, true, CommandName(command), CommandName(command), CommandName(opener));
+    runtime::ReportError(runtime::kErrOutsideBlock, true, CommandName(command), CommandName(command), CommandName(opener));
     return -1;
 }
 
@@ -63,11 +57,11 @@ bool EnsureRecords(ScriptThread* t) {
 int32_t ResolveLabel(int64_t resolved, std::string_view name) {
     if (resolved >= 0) {
         if (size_t(resolved) < g_labels.labels.size()) return int32_t(resolved);
-        runtime::ReportError(kDamagedData, true);
+        runtime::ReportError(runtime::kErrDamagedData, true);
         return -1;
     }
     const int32_t l = FindLabel(name);
-    if (l < 0) runtime::ReportError(kLabelNotFound, true, name);
+    if (l < 0) runtime::ReportError(runtime::kErrLabelMissing, true, name);
     return l;
 }
 
@@ -289,7 +283,7 @@ int CmdLoop() {
 int CmdLoopEnd() {
     ScriptThread* t = g_currentThread;
     if (t->loopDepth == 0) {
-        runtime::ReportError(kLoopEndWithoutLoop, true);
+        runtime::ReportError(runtime::kErrLoopEndWithoutLoop, true);
         return -1;
     }
     LoopRecord* l = t->loopStack[t->loopDepth - 1].get();

@@ -23,15 +23,6 @@ Evaluator g_eval;
 
 namespace {
 
-// Byte code that breaks the evaluator's rules: an unknown opcode, a short
-// operand, too few operands, or a limit exceeded.
-constexpr runtime::ErrorCode kBadCode = 900030;
-constexpr runtime::ErrorCode kMixedTypes = 160010;
-constexpr runtime::ErrorCode kNotANumber = 108210;
-constexpr runtime::ErrorCode kNoVariable = 108010;
-constexpr runtime::ErrorCode kIndexRange = 107010;
-constexpr runtime::ErrorCode kIndexCount = 107020;
-
 using OpFn = int (*)(Evaluator& e, const uint8_t* operand, uint32_t n);
 
 int Fail(runtime::ErrorCode code) {
@@ -44,7 +35,7 @@ inline bool IntArith(const Evaluator& e) { return e.intMode || e.depth > 0; }
 // ---- stack and strings ---------------------------------------------------------
 
 int PushNumber(Evaluator& e, int64_t i, double r) {
-    if (e.top >= base::kEvalStackSlots) return Fail(kBadCode);
+    if (e.top >= base::kEvalStackSlots) return Fail(runtime::kErrBadExpression);
     e.stack[e.top++] = {i, r, 0};
     return 0;
 }
@@ -57,7 +48,7 @@ int PushReal(Evaluator& e, double v) { return IntArith(e) ? PushNumber(e, Trunca
 // quit flag (out of memory).
 uint16_t NewString(Evaluator& e) {
     if (e.nextString > base::kEvalMaxStrings) {
-        Fail(kBadCode);
+        Fail(runtime::kErrBadExpression);
         return 0;
     }
     const int n = e.nextString++;
@@ -74,7 +65,7 @@ uint16_t NewString(Evaluator& e) {
 }
 
 int PushString(Evaluator& e, const char* text, size_t len) {
-    if (e.top >= base::kEvalStackSlots) return Fail(kBadCode);
+    if (e.top >= base::kEvalStackSlots) return Fail(runtime::kErrBadExpression);
     if (len >= kStringBufferSize) len = kStringBufferSize - 1;
     const uint16_t s = NewString(e);
     if (!s) return -1;
@@ -88,8 +79,8 @@ int PushString(Evaluator& e, const char* text, size_t len) {
 // ---- literals ------------------------------------------------------------------
 
 int OpString(Evaluator& e, const uint8_t* p, uint32_t n) {
-    if (n < 1) return Fail(kBadCode);
-    if (e.top >= base::kEvalStackSlots) return Fail(kBadCode);
+    if (n < 1) return Fail(runtime::kErrBadExpression);
+    if (e.top >= base::kEvalStackSlots) return Fail(runtime::kErrBadExpression);
     const uint8_t q = p[0];
     const uint16_t s = NewString(e);
     if (!s) return -1;
@@ -99,7 +90,7 @@ int OpString(Evaluator& e, const uint8_t* p, uint32_t n) {
         uint8_t c = p[i];
         if (c == q) break;
         if (base::IsLeadByte(c) && i + 1 < n) {   // a double-byte character stays whole
-            if (len + 2 > base::kMaxStringLiteral) return Fail(kBadCode);
+            if (len + 2 > base::kMaxStringLiteral) return Fail(runtime::kErrBadExpression);
             out[len++] = char(c);
             out[len++] = char(p[i + 1]);
             i += 2;
@@ -113,7 +104,7 @@ int OpString(Evaluator& e, const uint8_t* p, uint32_t n) {
         } else {
             ++i;
         }
-        if (len + 1 > base::kMaxStringLiteral) return Fail(kBadCode);
+        if (len + 1 > base::kMaxStringLiteral) return Fail(runtime::kErrBadExpression);
         out[len++] = char(c);
     }
     out[len] = 0;
@@ -122,19 +113,19 @@ int OpString(Evaluator& e, const uint8_t* p, uint32_t n) {
     return 0;
 }
 
-int OpInt8(Evaluator& e, const uint8_t* p, uint32_t n) { return n < 1 ? Fail(kBadCode) : PushInt(e, int8_t(p[0])); }
+int OpInt8(Evaluator& e, const uint8_t* p, uint32_t n) { return n < 1 ? Fail(runtime::kErrBadExpression) : PushInt(e, int8_t(p[0])); }
 int OpInt16(Evaluator& e, const uint8_t* p, uint32_t n) {
-    return n < 2 ? Fail(kBadCode) : PushInt(e, int16_t(base::ReadU16LE(p)));
+    return n < 2 ? Fail(runtime::kErrBadExpression) : PushInt(e, int16_t(base::ReadU16LE(p)));
 }
 int OpInt32(Evaluator& e, const uint8_t* p, uint32_t n) {
-    return n < 4 ? Fail(kBadCode) : PushInt(e, int32_t(base::ReadU32LE(p)));
+    return n < 4 ? Fail(runtime::kErrBadExpression) : PushInt(e, int32_t(base::ReadU32LE(p)));
 }
 int OpInt64(Evaluator& e, const uint8_t* p, uint32_t n) {
-    if (n < 8) return Fail(kBadCode);
+    if (n < 8) return Fail(runtime::kErrBadExpression);
     return PushInt(e, int64_t(uint64_t(base::ReadU32LE(p)) | uint64_t(base::ReadU32LE(p + 4)) << 32));
 }
 int OpReal(Evaluator& e, const uint8_t* p, uint32_t n) {
-    if (n < 8) return Fail(kBadCode);
+    if (n < 8) return Fail(runtime::kErrBadExpression);
     double v;
     std::memcpy(&v, p, 8);
     return PushReal(e, v);
@@ -150,7 +141,7 @@ int CheckVariable(Evaluator& e, int32_t var) {
         e.notConstant = true;
         return -1;
     }
-    if (var >= base::kFirstUserVariable && !VariableExists(var)) return Fail(kNoVariable);
+    if (var >= base::kFirstUserVariable && !VariableExists(var)) return Fail(runtime::kErrNoSuchVariable);
     return 0;
 }
 
@@ -175,7 +166,7 @@ int PushElement(Evaluator& e, int32_t var, int64_t element, uint8_t sigil) {
 }
 
 int OpVar(Evaluator& e, const uint8_t* p, uint32_t n) {
-    if (n < 3) return Fail(kBadCode);
+    if (n < 3) return Fail(runtime::kErrBadExpression);
     const int32_t var = base::ReadU16LE(p + 1);
     if (e.declaration && e.depth == 0) {   // the declaring command reads the variable from ref
         e.ref = {var, 0, false};
@@ -187,10 +178,10 @@ int OpVar(Evaluator& e, const uint8_t* p, uint32_t n) {
 }
 
 int OpArrayOpen(Evaluator& e, const uint8_t* p, uint32_t n) {
-    if (n < 3) return Fail(kBadCode);
+    if (n < 3) return Fail(runtime::kErrBadExpression);
     const int32_t var = base::ReadU16LE(p + 1);
     if (!(e.declaration && e.depth == 0) && CheckVariable(e, var) != 0) return -1;
-    if (e.depth >= base::kEvalMaxNesting || e.top >= base::kEvalStackSlots) return Fail(kBadCode);
+    if (e.depth >= base::kEvalMaxNesting || e.top >= base::kEvalStackSlots) return Fail(runtime::kErrBadExpression);
     e.levels[e.depth++] = {e.top, var, p[0]};
     e.stack[e.top++] = {0, 0, 0};
     return 0;
@@ -210,13 +201,13 @@ int64_t RowMajor(const Variable& v, const int64_t* idx, int count) {
 bool IsIndirectAccessor(int32_t var) { return var == 50 || var == 51 || var == 52 || var == 70; }
 
 int OpArrayClose(Evaluator& e, const uint8_t*, uint32_t) {
-    if (e.depth <= 0) return Fail(kBadCode);
+    if (e.depth <= 0) return Fail(runtime::kErrBadExpression);
     const EvalLevel level = e.levels[--e.depth];
     const int count = e.top - level.base - 1;
-    if (count > base::kMaxDimensions) return Fail(kBadCode);
+    if (count > base::kMaxDimensions) return Fail(runtime::kErrBadExpression);
     for (int j = 0; j < count; ++j) {
         const EvalSlot& s = e.stack[level.base + 1 + j];
-        if (s.str) return Fail(kMixedTypes);
+        if (s.str) return Fail(runtime::kErrMixedTypes);
         e.index[j] = s.i;
     }
     e.indexCount = count;
@@ -235,23 +226,23 @@ int OpArrayClose(Evaluator& e, const uint8_t*, uint32_t) {
             if (count == 2 && (!target || target->dimCount <= 1 || uint64_t(i) >= target->dims[0])) {
                 element = int64_t(uint64_t(i) << 32) + e.index[1];
             } else {
-                if (!target || count != target->dimCount + 1) return Fail(kIndexCount);
+                if (!target || count != target->dimCount + 1) return Fail(runtime::kErrIndexCount);
                 const int64_t rest = RowMajor(*target, e.index + 1, count - 1);
-                if (rest < 0) return Fail(kIndexRange);
+                if (rest < 0) return Fail(runtime::kErrIndexOutOfRange);
                 element = int64_t(uint64_t(i) << 32) + rest;
             }
         }
     } else {
         const Variable& v = g_variables[size_t(level.var)];
-        if (count != v.dimCount) return Fail(kIndexRange);
+        if (count != v.dimCount) return Fail(runtime::kErrIndexOutOfRange);
         element = RowMajor(v, e.index, count);
-        if (element < 0) return Fail(kIndexRange);
+        if (element < 0) return Fail(runtime::kErrIndexOutOfRange);
     }
     return PushElement(e, level.var, element, level.sigil);
 }
 
 int OpWholeVar(Evaluator& e, const uint8_t* p, uint32_t n) {
-    if (n < 3) return Fail(kBadCode);
+    if (n < 3) return Fail(runtime::kErrBadExpression);
     const int32_t var = base::ReadU16LE(p + 1);
     if (!(e.declaration && e.depth == 0) && CheckVariable(e, var) != 0) return -1;
     e.ref = {var, 0, true};
@@ -261,16 +252,16 @@ int OpWholeVar(Evaluator& e, const uint8_t* p, uint32_t n) {
 // ---- one-operand operators -------------------------------------------------------
 
 int OpNegate(Evaluator& e, const uint8_t*, uint32_t) {
-    if (e.top < 1) return Fail(kBadCode);
+    if (e.top < 1) return Fail(runtime::kErrBadExpression);
     EvalSlot& s = e.stack[e.top - 1];
-    if (s.str) return Fail(kMixedTypes);
+    if (s.str) return Fail(runtime::kErrMixedTypes);
     if (IntArith(e)) s.i = WrapSub(0, s.i);
     else s.r = -s.r;
     return 0;
 }
 
 int OpToString(Evaluator& e, const uint8_t*, uint32_t) {
-    if (e.top < 1) return Fail(kBadCode);
+    if (e.top < 1) return Fail(runtime::kErrBadExpression);
     EvalSlot s = e.stack[e.top - 1];
     if (s.str) return 0;
     char text[kStringBufferSize];
@@ -289,7 +280,7 @@ int HexDigit(char c) {
 }
 
 int OpToNumber(Evaluator& e, const uint8_t*, uint32_t) {
-    if (e.top < 1) return Fail(kBadCode);
+    if (e.top < 1) return Fail(runtime::kErrBadExpression);
     EvalSlot& s = e.stack[e.top - 1];
     if (!s.str) return 0;
     const char* t = e.strings[s.str].get();
@@ -309,7 +300,7 @@ int OpToNumber(Evaluator& e, const uint8_t*, uint32_t) {
     } else {
         for (size_t k = 0; k < len; ++k) {
             const char c = t[k];
-            if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return Fail(kNotANumber);
+            if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return Fail(runtime::kErrNotANumber);
             real |= c == '.';
         }
         if (real) rv = std::strtod(t, nullptr);
@@ -329,11 +320,11 @@ int OpToNumber(Evaluator& e, const uint8_t*, uint32_t) {
 // Pops the right operand; a and b point at the left (result) and right slots.
 // Both must be numbers.
 inline int Operands(Evaluator& e, EvalSlot** a, EvalSlot** b) {
-    if (e.top < 2) return Fail(kBadCode);
+    if (e.top < 2) return Fail(runtime::kErrBadExpression);
     --e.top;
     *a = &e.stack[e.top - 1];
     *b = &e.stack[e.top];
-    if ((*a)->str || (*b)->str) return Fail(kMixedTypes);
+    if ((*a)->str || (*b)->str) return Fail(runtime::kErrMixedTypes);
     return 0;
 }
 
@@ -362,7 +353,7 @@ QV_BINARY(OpLogOr, x != 0 || y != 0, (x != 0 || y != 0) ? 1.0 : 0.0)
 #undef QV_BINARY
 
 int OpAdd(Evaluator& e, const uint8_t*, uint32_t) {
-    if (e.top < 2) return Fail(kBadCode);
+    if (e.top < 2) return Fail(runtime::kErrBadExpression);
     EvalSlot& a = e.stack[e.top - 2];
     const EvalSlot& b = e.stack[e.top - 1];
     if (a.str && b.str) {
@@ -375,7 +366,7 @@ int OpAdd(Evaluator& e, const uint8_t*, uint32_t) {
         --e.top;
         return 0;
     }
-    if (a.str || b.str) return Fail(kMixedTypes);
+    if (a.str || b.str) return Fail(runtime::kErrMixedTypes);
     --e.top;
     if (IntArith(e)) a.i = WrapAdd(a.i, b.i);
     else a.r += b.r;
@@ -384,7 +375,7 @@ int OpAdd(Evaluator& e, const uint8_t*, uint32_t) {
 
 // "=" and "!": numbers, or two strings byte for byte.
 int Equality(Evaluator& e, bool wantEqual) {
-    if (e.top < 2) return Fail(kBadCode);
+    if (e.top < 2) return Fail(runtime::kErrBadExpression);
     EvalSlot& a = e.stack[e.top - 2];
     const EvalSlot& b = e.stack[e.top - 1];
     bool equal;
@@ -392,7 +383,7 @@ int Equality(Evaluator& e, bool wantEqual) {
         const size_t la = e.stringLength[a.str];
         equal = la == e.stringLength[b.str] && std::memcmp(e.strings[a.str].get(), e.strings[b.str].get(), la) == 0;
     } else if (a.str || b.str) {
-        return Fail(kMixedTypes);
+        return Fail(runtime::kErrMixedTypes);
     } else if (IntArith(e)) {
         equal = a.i == b.i;
     } else {
@@ -411,7 +402,7 @@ int OpEq(Evaluator& e, const uint8_t*, uint32_t) { return Equality(e, true); }
 int OpNe(Evaluator& e, const uint8_t*, uint32_t) { return Equality(e, false); }
 
 int OpSeparator(Evaluator&, const uint8_t*, uint32_t) { return 0; }
-int OpUnknown(Evaluator&, const uint8_t*, uint32_t) { return Fail(kBadCode); }
+int OpUnknown(Evaluator&, const uint8_t*, uint32_t) { return Fail(runtime::kErrBadExpression); }
 
 // The operator table: one entry per opcode byte, OpUnknown where none.
 struct OpRow {
@@ -472,10 +463,10 @@ int Evaluate(const uint8_t* code, uint32_t length, EvalMode mode) {
     e.ref.whole = false;
     e.intMode = mode == kModeInt || mode == kModeStrInt;
     for (uint32_t pos = 0; pos < length;) {
-        if (length - pos < base::kExprInstrHeader) return Fail(kBadCode);
+        if (length - pos < base::kExprInstrHeader) return Fail(runtime::kErrBadExpression);
         const uint8_t op = code[pos];
         const uint32_t n = base::ReadU16LE(code + pos + 1);
-        if (n > length - pos - base::kExprInstrHeader) return Fail(kBadCode);
+        if (n > length - pos - base::kExprInstrHeader) return Fail(runtime::kErrBadExpression);
         if (kOps[op](e, code + pos + base::kExprInstrHeader, n) != 0) return -1;
         pos += base::kExprInstrHeader + n;
     }
@@ -516,11 +507,11 @@ uint32_t EvalStringByReal(const uint8_t* c, uint32_t n, char* out) {
     Evaluate(c, n, kModeStrReal);
     return StringResult(out);
 }
-int64_t BadKindInt(const uint8_t*, uint32_t) { return Fail(kBadCode), 0; }
-double BadKindReal(const uint8_t*, uint32_t) { return Fail(kBadCode), 0.0; }
+int64_t BadKindInt(const uint8_t*, uint32_t) { return Fail(runtime::kErrBadExpression), 0; }
+double BadKindReal(const uint8_t*, uint32_t) { return Fail(runtime::kErrBadExpression), 0.0; }
 uint32_t BadKindString(const uint8_t*, uint32_t, char* out) {
     out[0] = 0;
-    return Fail(kBadCode), 0u;
+    return Fail(runtime::kErrBadExpression), 0u;
 }
 
 template <typename Fn>

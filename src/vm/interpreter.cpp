@@ -41,8 +41,6 @@ int RunPauseAware() {
 
 namespace {
 
-constexpr runtime::ErrorCode kOutOfMemory = 100010;
-
 void ReleaseThread(runtime::ObjectNode* node) {
     if (g_currentThread == node->record) g_currentThread = nullptr;
     delete static_cast<ScriptThread*>(node->record);
@@ -90,7 +88,7 @@ R* StackRecord(std::unique_ptr<R>* stack, int depth) {
     if (depth < 0 || depth >= kStackDepth) return nullptr;
     if (!stack[depth]) {
         stack[depth].reset(new (std::nothrow) R());
-        if (!stack[depth]) runtime::ReportErrorPlain(kOutOfMemory, true);
+        if (!stack[depth]) runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
     }
     return stack[depth].get();
 }
@@ -138,7 +136,7 @@ ScriptThread* AttachThread(runtime::ObjectNode* node) {
         !(t->callStack[0] = std::unique_ptr<CallFrame>(new (std::nothrow) CallFrame())) ||
         !(t->loopStack[0] = std::unique_ptr<LoopRecord>(new (std::nothrow) LoopRecord()))) {
         delete t;
-        runtime::ReportErrorPlain(kOutOfMemory, true);
+        runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
         return nullptr;
     }
     t->node = node;
@@ -166,7 +164,7 @@ bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
     if ((script != t->script || !t->runners[1]) && !BindThreadToScript(t, script)) return false;
     // Command count itself is allowed: the thread then idles at its end.
     if (target > t->commandCount) {
-        runtime::ReportError(900000, true);
+        runtime::ReportError(runtime::kErrDamagedData, true);
         return false;
     }
     t->pc = target;
@@ -226,7 +224,7 @@ bool StartVirtualMachine() {
     const int32_t start = FindLabel("SYSTEM_START");
     if (start < 0) {
         // Without its entry point the game cannot start: the missing-label report.
-        runtime::ReportErrorPlain(108180, true, "SYSTEM_START");
+        runtime::ReportErrorPlain(runtime::kErrLabelMissing, true, "SYSTEM_START");
         return false;
     }
     const LabelRecord& l = g_labels.labels[size_t(start)];

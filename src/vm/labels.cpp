@@ -11,15 +11,12 @@ namespace vm {
 
 LabelTable g_labels;
 
-// A damaged compiled file: the data does not have the layout it claims.
-constexpr runtime::ErrorCode kDamagedData = 900000;
-
 int ParseLabelTable(const std::vector<uint8_t>& image, uint32_t scriptCount, LabelTable* out) {
     out->labels.clear();
-    if (image.size() < base::kLabelHeaderSize) return kDamagedData;
+    if (image.size() < base::kLabelHeaderSize) return runtime::kErrDamagedData;
     const uint32_t n = base::ReadU32LE(&image[8]);
     // Each record takes at least 13 bytes: a count beyond that is a lie.
-    if (n > (image.size() - base::kLabelHeaderSize) / 13) return kDamagedData;
+    if (n > (image.size() - base::kLabelHeaderSize) / 13) return runtime::kErrDamagedData;
     for (int b = 0; b < 256; ++b) {
         const int32_t s = int32_t(base::ReadU32LE(&image[12 + 4 * size_t(b)]));
         out->bucketStart[b] = s < 0 || uint32_t(s) > n ? int32_t(n) : s;
@@ -28,9 +25,9 @@ int ParseLabelTable(const std::vector<uint8_t>& image, uint32_t scriptCount, Lab
     out->labels.reserve(n);
     size_t at = base::kLabelHeaderSize;
     for (uint32_t i = 0; i < n; ++i) {
-        if (at >= image.size()) return kDamagedData;
+        if (at >= image.size()) return runtime::kErrDamagedData;
         const size_t len = image[at];
-        if (image.size() - at < 13 + len) return kDamagedData;
+        if (image.size() - at < 13 + len) return runtime::kErrDamagedData;
         const uint8_t* p = &image[at + 1];
         LabelRecord r;
         r.name.assign(reinterpret_cast<const char*>(p), len);
@@ -39,9 +36,9 @@ int ParseLabelTable(const std::vector<uint8_t>& image, uint32_t scriptCount, Lab
         r.script = base::ReadU16LE(p + len + 8);
         r.ifDepth = int8_t(p[len + 10]);
         r.loopDepth = int8_t(p[len + 11]);
-        if (r.script >= scriptCount) return kDamagedData;
+        if (r.script >= scriptCount) return runtime::kErrDamagedData;
         if (r.ifDepth < 0 || r.ifDepth > base::kMaxBlockDepth || r.loopDepth < 0 || r.loopDepth > base::kMaxBlockDepth)
-            return kDamagedData;
+            return runtime::kErrDamagedData;
         out->labels.push_back(std::move(r));
         at += 13 + len;
     }

@@ -18,8 +18,6 @@ MessageText g_messageText;
 
 namespace {
 
-constexpr runtime::ErrorCode kMessageFull = 102000;
-constexpr runtime::ErrorCode kValueTooLong = 102030;
 constexpr int32_t kValueTextLimit = 1024;
 
 void Terminate() {
@@ -85,7 +83,7 @@ int CmdText() {
     const uint32_t length = x.length;
     const uint8_t* bytes = x.code;
     if (uint64_t(m.textLength) + length >= kMessageBufferSize - 1) {
-        runtime::ReportError(kMessageFull, true);
+        runtime::ReportError(runtime::kErrMessageFull, true);
         return -1;
     }
     if (length) std::memcpy(m.text.get() + m.textLength, bytes, length);
@@ -123,11 +121,11 @@ int CmdTextValue() {
     }
     if (base::QuitRequested()) return -1;
     if (int64_t(m.textLength) + n > 8189) {
-        runtime::ReportError(kMessageFull, true);
+        runtime::ReportError(runtime::kErrMessageFull, true);
         return -1;
     }
     if (int32_t(n) > kValueTextLimit) {
-        runtime::ReportError(kValueTooLong, true);
+        runtime::ReportError(runtime::kErrMessageValueTooLong, true);
         return -1;
     }
     for (uint32_t i = 0; i < n; ++i) {

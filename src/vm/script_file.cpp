@@ -19,9 +19,6 @@ VarHeader g_varHeader;
 
 namespace {
 
-constexpr runtime::ErrorCode kDamagedData = 900000;
-constexpr runtime::ErrorCode kDamagedScriptList = 901030;
-
 // Argument ids whose length field is a jump target within the script.
 bool IsJumpTarget(uint8_t command, uint8_t id) {
     switch (command) {
@@ -36,21 +33,21 @@ bool IsJumpTarget(uint8_t command, uint8_t id) {
 
 int ParseScriptList(const std::vector<uint8_t>& image, ScriptList* out) {
     *out = ScriptList();
-    if (image.size() < 12) return kDamagedScriptList;
+    if (image.size() < 12) return runtime::kErrScriptListDamaged;
     const uint32_t s = base::ReadU32LE(&image[8]);
     // A record takes at least 28 bytes.
-    if (s > (image.size() - 12) / 28) return kDamagedScriptList;
+    if (s > (image.size() - 12) / 28) return runtime::kErrScriptListDamaged;
     out->names.resize(s);
     out->hasName.assign(s, 0);
     out->values.assign(s, 0);
     out->files.resize(s);
     size_t at = 12;
     for (uint32_t i = 0; i < s; ++i) {
-        if (image.size() - at < 8) return kDamagedScriptList;
+        if (image.size() - at < 8) return runtime::kErrScriptListDamaged;
         const uint32_t number = base::ReadU32LE(&image[at]);
         const uint32_t len = base::ReadU32LE(&image[at + 4]);
-        if (number >= s) return kDamagedScriptList;
-        if (image.size() - at - 8 < uint64_t(len) + 20) return kDamagedScriptList;
+        if (number >= s) return runtime::kErrScriptListDamaged;
+        if (image.size() - at - 8 < uint64_t(len) + 20) return runtime::kErrScriptListDamaged;
         out->names[number].assign(reinterpret_cast<const char*>(&image[at + 8]), len);
         out->hasName[number] = 1;
         out->values[i] = base::ReadU32LE(&image[at + 8 + len + 16]);
@@ -60,23 +57,23 @@ int ParseScriptList(const std::vector<uint8_t>& image, ScriptList* out) {
 }
 
 int ParseVarHeader(const std::vector<uint8_t>& image, VarHeader* out) {
-    if (image.size() < 16 || base::ReadU32LE(&image[4]) != base::kQbnVersion) return 105000;
+    if (image.size() < 16 || base::ReadU32LE(&image[4]) != base::kQbnVersion) return runtime::kErrCompiledFormat;
     const uint32_t v = base::ReadU32LE(&image[8]);
     // System variables are indexed without a check, and numbers travel as
     // 16-bit operands: V lies between 999 and 65535.
-    if (v < uint32_t(base::kMinHighestVariable) || v > uint32_t(base::kMaxVariableNumber)) return 105000;
+    if (v < uint32_t(base::kMinHighestVariable) || v > uint32_t(base::kMaxVariableNumber)) return runtime::kErrCompiledFormat;
     out->highestVariable = int32_t(v);
     out->gameValue = base::ReadU32LE(&image[12]);
     return 0;
 }
 
 int ParseScriptFile(std::vector<uint8_t> image, ScriptFile* out) {
-    if (image.size() < base::kScriptHeaderSize) return kDamagedData;
+    if (image.size() < base::kScriptHeaderSize) return runtime::kErrDamagedData;
     const uint32_t k = base::ReadU32LE(&image[8]);
     const uint64_t l1 = base::ReadU32LE(&image[12]), l2 = base::ReadU32LE(&image[16]),
                    l3 = base::ReadU32LE(&image[20]), l4 = base::ReadU32LE(&image[24]);
-    if (l1 < uint64_t(k) * base::kCommandRecordSize || l4 < uint64_t(k) * base::kLineRecordSize) return kDamagedData;
-    if (base::kScriptHeaderSize + l1 + l2 + l3 + l4 > image.size()) return kDamagedData;
+    if (l1 < uint64_t(k) * base::kCommandRecordSize || l4 < uint64_t(k) * base::kLineRecordSize) return runtime::kErrDamagedData;
+    if (base::kScriptHeaderSize + l1 + l2 + l3 + l4 > image.size()) return runtime::kErrDamagedData;
     out->image = std::move(image);
     uint8_t* cmd = out->image.data() + base::kScriptHeaderSize;
     uint8_t* arg = cmd + l1;
@@ -102,8 +99,8 @@ int ParseScriptFile(std::vector<uint8_t> image, ScriptFile* out) {
     for (uint32_t i = 0; i < k; ++i) {
         const uint8_t number = cmd[4 * size_t(i)];
         const uint8_t count = cmd[4 * size_t(i) + 1];
-        if (number >= base::kCommandCount) return kDamagedData;
-        if (argAt + uint64_t(count) * base::kArgumentRecordSize > l2) return kDamagedData;
+        if (number >= base::kCommandCount) return runtime::kErrDamagedData;
+        if (argAt + uint64_t(count) * base::kArgumentRecordSize > l2) return runtime::kErrDamagedData;
         out->numbers[i] = number;
         out->argCounts[i] = count;
         out->packed[i] = base::ReadU16LE(&cmd[4 * size_t(i) + 2]);
@@ -111,18 +108,18 @@ int ParseScriptFile(std::vector<uint8_t> image, ScriptFile* out) {
             // A call level holds 16 values of each kind.
             const base::PackedCounts c = base::UnpackCounts(out->packed[i]);
             if (c.ints > base::kMaxCallValues || c.reals > base::kMaxCallValues || c.strings > base::kMaxCallValues)
-                return kDamagedData;
+                return runtime::kErrDamagedData;
         }
         out->args[i] = arg + argAt;
         out->runners[1][i] = g_commandTable[number];
         for (uint32_t a = 0; a < count; ++a) {
             const uint8_t* r = arg + argAt + a * base::kArgumentRecordSize;
-            if (!FindParamDef(number, r[0])) return kDamagedData;
+            if (!FindParamDef(number, r[0])) return runtime::kErrDamagedData;
             const uint32_t len = base::ReadU32LE(r + 4), off = base::ReadU32LE(r + 8);
             if (IsJumpTarget(number, r[0])) {
-                if (len > k) return kDamagedData;   // k itself ends the thread
+                if (len > k) return runtime::kErrDamagedData;   // k itself ends the thread
             } else if (number != base::kCmdTextEnd && uint64_t(off) + len > l3) {
-                return kDamagedData;
+                return runtime::kErrDamagedData;
             }
         }
         argAt += uint64_t(count) * base::kArgumentRecordSize;
@@ -195,7 +192,7 @@ bool LoadVarHeader() {
 
 ScriptFile* LoadScript(uint32_t n) {
     if (n >= g_scriptList.files.size()) {
-        runtime::ReportErrorPlain(kDamagedScriptList, true);
+        runtime::ReportErrorPlain(runtime::kErrScriptListDamaged, true);
         return nullptr;
     }
     if (g_scriptList.files[n]) return g_scriptList.files[n].get();
@@ -212,7 +209,7 @@ ScriptFile* LoadScript(uint32_t n) {
     // Labels standing in this script must point inside it.
     for (const LabelRecord& l : g_labels.labels)
         if (l.script == n && l.target > file->commandCount) {
-            runtime::ReportErrorPlain(kDamagedData, true, name);
+            runtime::ReportErrorPlain(runtime::kErrDamagedData, true, name);
             return nullptr;
         }
     PreResolveLabels(*file);

@@ -99,13 +99,13 @@ int Get999(int32_t, int64_t, SysValue* out) { return Int(out, 999); }
 int ResolveReference(int64_t ref, const Variable** v, int64_t* element) {
     const int64_t var = int64_t(uint64_t(ref) >> 32);
     if (var < base::kFirstUserVariable || !VariableExists(var)) {
-        runtime::ReportError(108010, true);
+        runtime::ReportError(runtime::kErrNoSuchVariable, true);
         return -1;
     }
     *v = &g_variables[size_t(var)];
     *element = ref & 0xFFFFFFFF;
     if (*element >= (*v)->count) {
-        runtime::ReportError(107010, true);
+        runtime::ReportError(runtime::kErrIndexOutOfRange, true);
         return -1;
     }
     return 0;
@@ -116,7 +116,7 @@ int GetIndirectInt(int32_t, int64_t ref, SysValue* out) {
     if (ResolveReference(ref, &v, &e) != 0) return -1;
     if (v->type == kVarInt) return Int(out, v->ints[size_t(e)]);
     if (v->type == kVarReal) return Int(out, TruncateReal(v->reals[size_t(e)]));
-    runtime::ReportError(108230, true);
+    runtime::ReportError(runtime::kErrIndirectType, true);
     return -1;
 }
 int GetIndirectReal(int32_t, int64_t ref, SysValue* out) {
@@ -125,14 +125,14 @@ int GetIndirectReal(int32_t, int64_t ref, SysValue* out) {
     if (ResolveReference(ref, &v, &e) != 0) return -1;
     if (v->type == kVarReal) *out = {kVarReal, 0, v->reals[size_t(e)], {}};
     else if (v->type == kVarInt) *out = {kVarReal, 0, double(v->ints[size_t(e)]), {}};
-    else return runtime::ReportError(108230, true), -1;
+    else return runtime::ReportError(runtime::kErrIndirectType, true), -1;
     return 0;
 }
 int GetIndirectString(int32_t, int64_t ref, SysValue* out) {
     const Variable* v;
     int64_t e;
     if (ResolveReference(ref, &v, &e) != 0) return -1;
-    if (v->type != kVarStr) return runtime::ReportError(108230, true), -1;
+    if (v->type != kVarStr) return runtime::ReportError(runtime::kErrIndirectType, true), -1;
     return Str(out, v->strs[size_t(e)]);
 }
 int GetReferenceType(int32_t, int64_t ref, SysValue* out) {

@@ -28,13 +28,6 @@ using runtime::ResolvedPath;
 
 namespace {
 
-constexpr runtime::ErrorCode kThreadIsFolder = 101293;
-constexpr runtime::ErrorCode kNoSuchThread = 101400;
-constexpr runtime::ErrorCode kSystemThreadEnd = 101420;
-constexpr runtime::ErrorCode kLabelNotFound = 108180;
-constexpr runtime::ErrorCode kDamagedPosition = 900000;
-constexpr runtime::ErrorCode kUnknownScript = 102130;
-
 constexpr char kHeader[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr size_t kMaxStoredName = 262;
 
@@ -124,7 +117,7 @@ bool ParsePosition(std::string_view s, ParsedPosition* p, size_t* consumed) {
             p->script = n;
             return true;
         }
-    runtime::ReportError(kUnknownScript, true, CommandName(base::kCmdThread), name);
+    runtime::ReportError(runtime::kErrScriptNotListed, true, CommandName(base::kCmdThread), name);
     return false;
 }
 
@@ -200,13 +193,13 @@ std::string WriteThreadPosition(const ScriptThread& t) {
 int64_t ReadThreadPosition(std::string_view s, ScriptThread* t) {
     if (!t) return -1;
     if (s.size() < sizeof kHeader || std::memcmp(s.data(), kHeader, sizeof kHeader) != 0) {
-        runtime::ReportErrorPlain(kDamagedPosition, true);
+        runtime::ReportErrorPlain(runtime::kErrDamagedData, true);
         return -1;
     }
     auto p = std::make_unique<ParsedPosition>();
     size_t consumed = 0;
     if (!ParsePosition(s, p.get(), &consumed)) {
-        if (!base::QuitRequested()) runtime::ReportErrorPlain(kDamagedPosition, true);
+        if (!base::QuitRequested()) runtime::ReportErrorPlain(runtime::kErrDamagedData, true);
         return -1;
     }
     // Every record the position fills must exist before anything changes.
@@ -242,7 +235,7 @@ int CmdThread() {
     ScriptThread* t = nullptr;
     if (!NamedThread(ArgText(0), &t, &resolved)) return -1;
     if (resolved.folderMark) {
-        runtime::ReportError(kThreadIsFolder, true, CommandName(base::kCmdThread), resolved.path + "/");
+        runtime::ReportError(runtime::kErrThreadIsFolder, true, CommandName(base::kCmdThread), resolved.path + "/");
         return -1;
     }
     const bool runNow = ArgPresent(37);
@@ -253,14 +246,14 @@ int CmdThread() {
     }
     const bool withLabel = ArgPresent(34);
     if (!t && !withLabel) {
-        runtime::ReportError(kNoSuchThread, true, CommandName(base::kCmdThread), resolved.path);
+        runtime::ReportError(runtime::kErrNoSuchThread, true, CommandName(base::kCmdThread), resolved.path);
         return -1;
     }
     if (withLabel) {
         const std::string_view labelName = ArgText(34);
         const int32_t label = FindLabel(labelName);
         if (label < 0) {
-            runtime::ReportError(kLabelNotFound, true, labelName);
+            runtime::ReportError(runtime::kErrLabelMissing, true, labelName);
             return -1;
         }
         if (!t) {
@@ -294,7 +287,7 @@ int CmdThread() {
         const uint32_t pc = t->pc;
         if (!BindThreadToScript(t, t->script)) return -1;
         if (pc > t->commandCount) {
-            runtime::ReportErrorPlain(kDamagedPosition, true);
+            runtime::ReportErrorPlain(runtime::kErrDamagedData, true);
             return -1;
         }
     }
@@ -308,7 +301,7 @@ int CmdThreadEnd() {
     const std::string_view name = ArgText(0);
     if (name.empty()) {
         if (current->systemThread) {
-            runtime::ReportError(kSystemThreadEnd, true, CommandName(base::kCmdThreadEnd));
+            runtime::ReportError(runtime::kErrEndSystemThread, true, CommandName(base::kCmdThreadEnd));
             return -1;
         }
         EndThread(current);
@@ -318,11 +311,11 @@ int CmdThreadEnd() {
     ScriptThread* t = nullptr;
     if (!NamedThread(name, &t, &resolved)) return -1;
     if (resolved.path == "SYSTEM") {
-        runtime::ReportError(kSystemThreadEnd, true, CommandName(base::kCmdThreadEnd));
+        runtime::ReportError(runtime::kErrEndSystemThread, true, CommandName(base::kCmdThreadEnd));
         return -1;
     }
     if (!t) {
-        runtime::ReportError(kNoSuchThread, true, CommandName(base::kCmdThreadEnd), resolved.path);
+        runtime::ReportError(runtime::kErrNoSuchThread, true, CommandName(base::kCmdThreadEnd), resolved.path);
         return -1;
     }
     EndThread(t);

@@ -17,9 +17,6 @@ std::vector<Variable> g_variables;
 
 namespace {
 
-constexpr runtime::ErrorCode kDamagedData = 900000;
-constexpr runtime::ErrorCode kWrongType = 101140;
-
 // The kept definition file.
 std::vector<uint8_t> g_varDefs;
 
@@ -61,7 +58,7 @@ bool ReadDef(const std::vector<uint8_t>& image, size_t at, VarDef* d) {
 
 int ApplyDef(const VarDef& d) {
     if (!VariableExists(d.number)) {
-        runtime::ReportErrorPlain(900070, true);
+        runtime::ReportErrorPlain(runtime::kErrVariableBeyondTable, true);
         return -1;
     }
     g_variables[d.number].category = d.category;
@@ -106,17 +103,17 @@ int64_t ElementCount(uint8_t dimCount, const uint32_t* dims) {
 int CreateVariable(int32_t number, uint8_t type, uint8_t dimCount, const uint32_t* dims, int64_t i, double r,
                    std::string_view s) {
     if (!VariableExists(number)) {
-        runtime::ReportError(108010, true);
+        runtime::ReportError(runtime::kErrNoSuchVariable, true);
         return -1;
     }
     Variable& v = g_variables[size_t(number)];
     const int64_t count = ElementCount(dimCount, dims);
     if (count < 0) {
-        runtime::ReportError(101100, true, int32_t(base::kMaxElements));
+        runtime::ReportError(runtime::kErrTooManyElements, true, int32_t(base::kMaxElements));
         return -1;
     }
     if (count == 0) {
-        runtime::ReportError(101110, true);
+        runtime::ReportError(runtime::kErrNoElements, true);
         return -1;
     }
     std::vector<int64_t> ints;
@@ -127,7 +124,7 @@ int CreateVariable(int32_t number, uint8_t type, uint8_t dimCount, const uint32_
         else if (type == base::kVarReal) reals.assign(size_t(count), r);
         else strs.assign(size_t(count), std::string(s));
     } catch (const std::bad_alloc&) {
-        runtime::ReportErrorPlain(100010, true);
+        runtime::ReportErrorPlain(runtime::kErrOutOfMemory, true);
         return -1;
     }
     // Storage of the other types is dropped with the old type.
@@ -142,12 +139,12 @@ int CreateVariable(int32_t number, uint8_t type, uint8_t dimCount, const uint32_
 }
 
 int CheckVarDefs(const std::vector<uint8_t>& image) {
-    if (image.size() < 10) return kDamagedData;
+    if (image.size() < 10) return runtime::kErrDamagedData;
     const uint16_t count = base::ReadU16LE(&image[8]);
     size_t at = 10;
     for (uint16_t k = 0; k < count; ++k) {
         VarDef d;
-        if (!ReadDef(image, at, &d)) return kDamagedData;
+        if (!ReadDef(image, at, &d)) return runtime::kErrDamagedData;
         at += d.size;
     }
     return 0;
@@ -180,7 +177,7 @@ int ReadVariable(int32_t number, int64_t element, SysValue* out) {
     *out = {base::kVarNone, 0, 0, {}};
     if (number < base::kFirstUserVariable) return g_systemGetters[number](number, element, out);
     if (!VariableExists(number)) {
-        runtime::ReportError(108010, true);
+        runtime::ReportError(runtime::kErrNoSuchVariable, true);
         return -1;
     }
     const Variable& v = g_variables[size_t(number)];
@@ -207,7 +204,7 @@ int StoreInt(int32_t number, int64_t element, int64_t value) {
     if (!v) return 0;
     if (v->type == base::kVarInt) v->ints[size_t(element)] = value;
     else if (v->type == base::kVarReal) v->reals[size_t(element)] = double(value);
-    else return runtime::ReportError(kWrongType, true), -1;
+    else return runtime::ReportError(runtime::kErrVariableType, true), -1;
     return 0;
 }
 
@@ -216,14 +213,14 @@ int StoreReal(int32_t number, int64_t element, double value) {
     if (!v) return 0;
     if (v->type == base::kVarInt) v->ints[size_t(element)] = TruncateReal(value);
     else if (v->type == base::kVarReal) v->reals[size_t(element)] = value;
-    else return runtime::ReportError(kWrongType, true), -1;
+    else return runtime::ReportError(runtime::kErrVariableType, true), -1;
     return 0;
 }
 
 int StoreString(int32_t number, int64_t element, std::string_view value) {
     Variable* v = StoreTarget(number, element);
     if (!v) return 0;
-    if (v->type != base::kVarStr) return runtime::ReportError(kWrongType, true), -1;
+    if (v->type != base::kVarStr) return runtime::ReportError(runtime::kErrVariableType, true), -1;
     v->strs[size_t(element)].assign(value);
     return 0;
 }

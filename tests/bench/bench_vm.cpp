@@ -18,6 +18,7 @@
 #include "qvcc/command_table.h"
 #include "qvcc/compiler.h"
 #include "qvcc/writers.h"
+#include "runtime/error_codes.h"
 #include "runtime/object_tree.h"
 #include "shell/main_loop.h"
 #include "vm/data_file.h"
@@ -55,7 +56,7 @@ std::map<std::string, std::vector<uint8_t>> g_files;
 
 int ReadFromMemory(const char* name, std::vector<uint8_t>* out) {
     auto it = g_files.find(name);
-    if (it == g_files.end()) return 104060;
+    if (it == g_files.end()) return runtime::kErrFileMissing;
     *out = it->second;
     return 0;
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              c.height >= shell::kMinScreenHeight && c.height <= shell::kMaxScreenHeight;
         if (titleLength == 0 || titleLength > base::kMaxTitleBytes || !(desktop || inRange) || c.threadedMode > 1)
             std::abort();
-    } else if (r != shell::kErrConfigDamaged && r != shell::kErrConfigTitleTooLong) {
+    } else if (r != runtime::kErrConfigDamaged && r != runtime::kErrConfigTitleTooLong) {
         std::abort();
     }
 

@@ -32,7 +32,7 @@ inline std::map<std::string, std::vector<uint8_t>> g_files;
 
 inline int ReadFromMemory(const char* name, std::vector<uint8_t>* out) {
     auto it = g_files.find(name);
-    if (it == g_files.end()) return 104060;
+    if (it == g_files.end()) return runtime::kErrFileMissing;
     *out = it->second;
     return 0;
 }

@@ -1,0 +1,95 @@
+// error_codes.h -- the ErrorCodes the engine reports, one name each. The
+// numbers are published: a game's error-text file (tools/qvcc/errors.txt,
+// compiled into "qvbin\\qve.qbn") holds a text for each, and some texts are
+// built in (error_texts.h). Report with the name, never with the number; a
+// code the engine starts to report gets its line here first.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+namespace runtime {
+
+// Six-digit error numbers; each has a text in "qvbin\\qve.qbn" or built in.
+using ErrorCode = int32_t;
+
+// X(name, number, what it means). Kept in the order of the numbers.
+#define QV_ERROR_CODES(X)                                                                                             \
+    X(kErrLicenseNotices, 100000, "not an error: the notices of the open-source libraries (\"/info\")")               \
+    X(kErrOutOfMemory, 100010, "out of memory")                                                                       \
+    X(kErrParentMissing, 100230, "the parent folder of a new object does not exist")                                  \
+    X(kErrPathHasBlank, 100242, "an object path holds a blank")                                                       \
+    X(kErrParamOutOfRange, 101000, "a parameter value outside its range min..max")                                    \
+    X(kErrParamTooSmall, 101010, "a parameter value below its minimum")                                               \
+    X(kErrColourOrNoneOutOfRange, 101020, "a colour value neither -1 nor 0x000000..0xFFFFFF")                         \
+    X(kErrColourOutOfRange, 101030, "a colour value outside 0x000000..0xFFFFFF")                                      \
+    X(kErrTooManyElements, 101100, "a variable given more elements than allowed")                                     \
+    X(kErrNoElements, 101110, "a variable given 0 or fewer elements")                                                 \
+    X(kErrVariableType, 101140, "a value or operation that does not fit the variable's type")                         \
+    X(kErrReadOnlyVariable, 101150, "an assignment to a system variable that cannot be set")                          \
+    X(kErrParamTooLarge, 101210, "a parameter value above its maximum")                                               \
+    X(kErrParamNegative, 101220, "a negative parameter value")                                                        \
+    X(kErrThreadIsFolder, 101293, "a thread path names a folder, not a thread")                                       \
+    X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
+    X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
+    X(kErrEndSystemThread, 101420, "THREAD_END of the SYSTEM thread")                                                 \
+    X(kErrNestingTooDeep, 101600, "blocks or calls nested deeper than the stack")                                     \
+    X(kErrMessageFull, 102000, "the message text is full")                                                            \
+    X(kErrMessageValueTooLong, 102030, "a value added to the message is longer than 1024 bytes")                      \
+    X(kErrScriptNotListed, 102130, "a script that is not in the script list")                                         \
+    X(kErrFileUnreadable, 104010, "a file cannot be read")                                                            \
+    X(kErrFileNoMemory, 104030, "no memory to read a file")                                                           \
+    X(kErrFileMissing, 104060, "a file does not exist")                                                               \
+    X(kErrPackEntryDamaged, 104100, "a damaged file in a pack archive")                                               \
+    X(kErrTooManyFolders, 104110, "too many folders")                                                                 \
+    X(kErrFoldersTooDeep, 104111, "folders nested too deep")                                                          \
+    X(kErrPackVersion, 104120, "a pack archive of another format version")                                            \
+    X(kErrTooManyPacks, 104130, "more pack archives than can be mounted at once")                                     \
+    X(kErrTooManyPackedFiles, 104140, "more files in the pack archives than the index holds")                         \
+    X(kErrDuplicatePackedFile, 104150, "the same file twice in the pack archives")                                    \
+    X(kErrCompiledFormat, 105000, "compiled data of another format: recompile the scripts")                           \
+    X(kErrExpandNoMemory, 106010, "a packed file cannot be expanded (no memory or a zlib failure)")                   \
+    X(kErrIndexOutOfRange, 107010, "an array subscript out of range")                                                 \
+    X(kErrIndexCount, 107020, "the wrong number of subscripts in an indirect reference")                              \
+    X(kErrNoSuchVariable, 108010, "a variable that does not exist")                                                   \
+    X(kErrLoopEndWithoutLoop, 108120, "LOOP_END without its LOOP")                                                    \
+    X(kErrLabelMissing, 108180, "a label that does not exist")                                                        \
+    X(kErrNotANumber, 108210, "a string that is not a number converted to a number")                                  \
+    X(kErrIndirectType, 108230, "an indirectly referenced variable of the wrong type")                                \
+    X(kErrMixedTypes, 160010, "strings and numbers mixed in one calculation")                                         \
+    X(kErrDamagedData, 900000, "a data header or field is wrong: damaged compiled data or position")                  \
+    X(kErrNamelessObject, 900020, "an object without a name")                                                         \
+    X(kErrBadExpression, 900030, "internal: expression code breaking the evaluator's rules (opcode, operand, limit)") \
+    X(kErrExpandBuffer, 900040, "internal: the buffer for expanding a packed file is too small")                      \
+    X(kErrUnassignedCommand, 900050, "internal: a command number with no command")                                    \
+    X(kErrVariableBeyondTable, 900070, "internal: a variable definition beyond the variable table")                   \
+    X(kErrConfigTitleTooLong, 901000, "configuration file: the title is too long")                                    \
+    X(kErrConfigDamaged, 901020, "configuration file: cut short, or screen size or thread mode out of range")         \
+    X(kErrScriptListDamaged, 901030, "the script list is damaged")                                                    \
+    X(kErrPackOpen, 901040, "internal: a pack archive cannot be opened or holds an unknown compression")
+
+#define QV_DEFINE_ERROR_CODE(name, number, meaning) inline constexpr ErrorCode name = number;
+QV_ERROR_CODES(QV_DEFINE_ERROR_CODE)
+#undef QV_DEFINE_ERROR_CODE
+
+// Every named code, for the checks that each has a text and a number of its own.
+struct NamedErrorCode {
+    const char* name;
+    ErrorCode code;
+    const char* meaning;
+};
+inline constexpr NamedErrorCode kNamedErrorCodes[] = {
+#define QV_NAMED_ERROR_CODE(name, number, meaning) {#name, number, meaning},
+    QV_ERROR_CODES(QV_NAMED_ERROR_CODE)
+#undef QV_NAMED_ERROR_CODE
+};
+
+constexpr bool ErrorCodesDistinct() {
+    for (size_t i = 0; i < std::size(kNamedErrorCodes); ++i)
+        for (size_t j = i + 1; j < std::size(kNamedErrorCodes); ++j)
+            if (kNamedErrorCodes[i].code == kNamedErrorCodes[j].code) return false;
+    return true;
+}
+static_assert(ErrorCodesDistinct(), "two names share an ErrorCode");
+
+}  // namespace runtime
