@@ -47,15 +47,8 @@ inline constexpr size_t kLineRecordSize = 4;
 inline constexpr int kCommandCount = 121;         // CommandTable slots 0..120
 inline constexpr int kMaxParamId = 99;            // argument ids stay below 100
 
-// Command numbers the compiler and the loader treat specially.
-enum CommandNumber : uint8_t {
-    kCmdElseIf = 11, kCmdEnd = 13, kCmdVarReal = 25,
-    kCmdGoto = 42, kCmdGosub = 43, kCmdIf = 44, kCmdElse = 45, kCmdBlockExit = 46,
-    kCmdBlockRepeat = 47, kCmdEndIf = 48, kCmdVarInt = 50, kCmdLabelExists = 52, kCmdLet = 53,
-    kCmdLoop = 55, kCmdBreak = 56, kCmdContinue = 57, kCmdLoopEnd = 58,
-    kCmdReturn = 79, kCmdTextEnd = 81, kCmdVarStr = 92, kCmdThread = 95, kCmdThreadEnd = 96, kCmdThreadInfo = 97,
-    kCmdText = 108, kCmdTextValue = 112,
-};
+// Command numbers (kCmd...) and parameter ids (param::k...) are generated
+// from the command table into "base/command_ids.h".
 
 // Evaluator kinds (byte 2 of an argument record): which arithmetic runs the expression.
 enum EvalKind : uint8_t {
@@ -109,10 +102,6 @@ struct PackedCounts {
 inline constexpr int kMaxCallValues = 16;          // frame slots per kind
 uint16_t PackCounts(PackedCounts c);               // counts must be 0..16
 PackedCounts UnpackCounts(uint16_t word);
-
-// GOSUB parameter and RETURN result ids per kind.
-inline constexpr int kGosubLabelId = 0, kGosubIntBase = 1, kGosubRealBase = 17, kGosubStrBase = 33;
-inline constexpr int kReturnIntBase = 0, kReturnRealBase = 16, kReturnStrBase = 32;
 
 // ---- Variables ----
 inline constexpr int kFirstUserVariable = 1000;

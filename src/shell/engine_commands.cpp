@@ -7,13 +7,20 @@
 
 namespace shell {
 
-int CmdEngineSet(const vm::OptionalArg (&p)[9]) {
-    if (p[1].present) runtime::g_clocks.screenSaverBlock = static_cast<uint8_t>(p[1].value);
-    if (p[2].present && MainWindowActive()) runtime::g_clocks.backgroundRun = static_cast<uint8_t>(p[2].value);
-    if (p[3].present && p[4].present && p[3].value > 0 && p[4].value > 0)
-        hooks::ResizeGameScreen(static_cast<int>(p[3].value), static_cast<int>(p[4].value));
-    for (int k = 0; k < 4; ++k)
-        if (p[5 + k].present) runtime::SetClockRunSwitch(k, p[5 + k].value != 0 ? 1 : 0);
+int CmdEngineSet(const vm::OptionalArg (&p)[vm::kEngineSetParams]) {
+    namespace param = base::param;
+    const vm::OptionalArg& saver = p[param::kEngineSetSaverBlock];
+    const vm::OptionalArg& inactive = p[param::kEngineSetRunInactive];
+    const vm::OptionalArg& width = p[param::kEngineSetWidth];
+    const vm::OptionalArg& height = p[param::kEngineSetHeight];
+    if (saver.present) runtime::g_clocks.screenSaverBlock = static_cast<uint8_t>(saver.value);
+    if (inactive.present && MainWindowActive()) runtime::g_clocks.backgroundRun = static_cast<uint8_t>(inactive.value);
+    if (width.present && height.present && width.value > 0 && height.value > 0)
+        hooks::ResizeGameScreen(static_cast<int>(width.value), static_cast<int>(height.value));
+    for (int k = 0; k < 4; ++k) {
+        const vm::OptionalArg& clock = p[param::kEngineSetClock0 + k];
+        if (clock.present) runtime::SetClockRunSwitch(k, clock.value != 0 ? 1 : 0);
+    }
     return 0;
 }
 

@@ -6,10 +6,10 @@
 
 namespace shell {
 
-// ENGINE_SET: p[1] screen-saver block, p[2] background-run switch (only
-// while the main window is active), p[3]/p[4] game screen width and height
-// (applied when both are above 0), p[5]..p[8] run switches of clocks 0..3.
-int CmdEngineSet(const vm::OptionalArg (&p)[9]);
+// ENGINE_SET, its parameters indexed by id: saver_block, run_inactive (only
+// while the main window is active), width and height (applied when both are
+// above 0), clock0..clock3 the run switches of clocks 0..3.
+int CmdEngineSet(const vm::OptionalArg (&p)[vm::kEngineSetParams]);
 
 // Installs the shell's entries in the interpreter's host table.
 void InstallVmHost();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "runtime/error_report.h"
 #include "vm/arguments.h"
@@ -124,11 +125,16 @@ bool PlainVariableTarget(const RecordExpr& target, int32_t* var) {
     return true;
 }
 
+// VAR_INT, VAR_REAL and VAR_STR share their parameter ids.
+constexpr int kDeclVar = base::param::kVarIntVar, kDeclValue = base::param::kVarIntValue;
+static_assert(base::param::kVarRealVar == kDeclVar && base::param::kVarStrVar == kDeclVar &&
+              base::param::kVarRealValue == kDeclValue && base::param::kVarStrValue == kDeclValue);
+
 int Declare(uint8_t type) {
-    if (!EvaluateArguments(type == base::kVarInt ? kSlotVarInt : type == base::kVarReal ? kSlotVarReal : kSlotVarStr))
+    if (!EvaluateArguments(type == base::kVarInt ? base::kCmdVarInt : type == base::kVarReal ? base::kCmdVarReal : base::kCmdVarStr))
         return -1;
-    if (!ArgPresent(0)) return 0;
-    const ArgSlot& decl = Arg(0);
+    if (!ArgPresent(kDeclVar)) return 0;
+    const ArgSlot& decl = Arg(kDeclVar);
     g_eval.declaration = true;
     EvalInt(base::kEvalInt, decl.code, decl.length);
     g_eval.declaration = false;
@@ -142,8 +148,8 @@ int Declare(uint8_t type) {
     double r = 0;
     static char text[kStringBufferSize];
     uint32_t len = 0;
-    if (ArgPresent(1)) {
-        const ArgSlot& value = Arg(1);
+    if (ArgPresent(kDeclValue)) {
+        const ArgSlot& value = Arg(kDeclValue);
         if (type == base::kVarInt) i = value.value;
         else if (type == base::kVarReal) r = EvalReal(value.kind, value.code, value.length);
         else len = EvalString(base::kEvalStrInt, value.code, value.length, text);

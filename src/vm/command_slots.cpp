@@ -2,6 +2,7 @@
 // listed keep the reporting default of BuildCommandTable.
 #include <iterator>
 
+#include "base/command_ids.h"
 #include "vm/command_table.h"
 #include "vm/commands_core.h"
 #include "vm/control_flow.h"
@@ -16,13 +17,16 @@ struct SlotRow {
     uint8_t slot;
     CommandHandler handler;
 };
-// One row per command built so far, by slot number.
+// One row per command built so far, by command number; slots without a row
+// report 900050 when they run.
 constexpr SlotRow kSlotRows[] = {
+    {base::kCmdNop0, CmdNothing},          // NOP_0: does nothing
+    {base::kCmdNop9, CmdNothing},          // NOP_9: does nothing
     {base::kCmdElseIf, CmdElseIf},         // ELSE_IF: next condition of an IF block
-    {kSlotEnd, CmdEnd},                    // END: quit, optionally restart
-    {kSlotErrorCheck, CmdErrorCheckSlot},  // ERROR_CHECK: per-command error switches
-    {kSlotVarReal, CmdVarReal},            // VAR_REAL: declare a real variable
-    {kSlotFrameRate, CmdFrameRate},        // FRAMERATE: frame rate and frame skip
+    {base::kCmdEnd, CmdEnd},               // END: quit, optionally restart
+    {base::kCmdErrorCheck, CmdErrorCheckSlot},  // ERROR_CHECK: per-command error switches
+    {base::kCmdVarReal, CmdVarReal},       // VAR_REAL: declare a real variable
+    {base::kCmdFramerate, CmdFrameRate},   // FRAMERATE: frame rate and frame skip
     {base::kCmdGoto, CmdGoto},             // GOTO: jump to a label
     {base::kCmdGosub, CmdGosub},           // GOSUB: call a subroutine with parameters
     {base::kCmdIf, CmdIf},                 // IF: open a block and test its condition
@@ -30,22 +34,27 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdBlockExit, CmdBlockExit},   // BLOCK_EXIT: leave IF blocks
     {base::kCmdBlockRepeat, CmdBlockRepeat},  // BLOCK_REPEAT: test an IF again
     {base::kCmdEndIf, CmdEndIf},           // END_IF: close a block
-    {kSlotVarInt, CmdVarInt},              // VAR_INT: declare an integer variable
+    {base::kCmdVarInt, CmdVarInt},         // VAR_INT: declare an integer variable
     {base::kCmdLabelExists, CmdLabelExists},  // LABEL_EXISTS: whether a label exists
-    {kSlotLet, CmdLet},                    // LET: assignment with compound operators
+    {base::kCmdLet, CmdLet},               // LET: assignment with compound operators
     {base::kCmdLoop, CmdLoop},             // LOOP: counted or endless loop
     {base::kCmdBreak, CmdBreak},           // BREAK: leave loops
     {base::kCmdContinue, CmdContinue},     // CONTINUE: next pass
     {base::kCmdLoopEnd, CmdLoopEnd},       // LOOP_END: end of a pass
+    {base::kCmdNop77, CmdNothing},         // NOP_77: does nothing
     {base::kCmdReturn, CmdReturn},         // RETURN: back from a subroutine with results
+    {base::kCmdNop80, CmdNothing},         // NOP_80: does nothing
     {base::kCmdTextEnd, CmdTextEnd},       // TEXT_END: publish the message and yield
-    {kSlotVarStr, CmdVarStr},              // VAR_STR: declare a string variable
-    {kSlotEngineSet, CmdEngineSet},        // ENGINE_SET: engine switches and clocks
-    {kSlotScriptList, CmdScriptList},      // SCRIPT_LIST: the script list
+    {base::kCmdNop82, CmdNothing},         // NOP_82: does nothing
+    {base::kCmdNop83, CmdNothing},         // NOP_83: does nothing
+    {base::kCmdNop84, CmdNothing},         // NOP_84: does nothing
+    {base::kCmdVarStr, CmdVarStr},         // VAR_STR: declare a string variable
+    {base::kCmdEngineSet, CmdEngineSet},   // ENGINE_SET: engine switches and clocks
+    {base::kCmdScriptList, CmdScriptList}, // SCRIPT_LIST: the script list
     {base::kCmdThread, CmdThread},         // THREAD: create or change a thread
     {base::kCmdThreadEnd, CmdThreadEnd},   // THREAD_END: end a thread
     {base::kCmdThreadInfo, CmdThreadInfo}, // THREAD_INFO: a thread's state
-    {kSlotWait, CmdWait},                  // WAIT: frames or milliseconds
+    {base::kCmdWait, CmdWait},             // WAIT: frames or milliseconds
     {base::kCmdText, CmdText},             // TEXT: append message text
     {base::kCmdTextValue, CmdTextValue},   // TEXT_VALUE: append a value's text
 };

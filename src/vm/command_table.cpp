@@ -83,8 +83,6 @@ void InstallCommandHandlers(CommandHandler* table);
 
 void BuildCommandTable() {
     for (CommandHandler& h : g_commandTable) h = CmdUnassigned;
-    static const int kNothingSlots[] = {0, 9, 77, 80, 82, 83, 84};
-    for (int s : kNothingSlots) g_commandTable[s] = CmdNothing;
     InstallCommandHandlers(g_commandTable);
 }
 

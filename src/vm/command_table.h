@@ -56,8 +56,8 @@ int CmdUnassigned();
 // Does nothing and continues.
 int CmdNothing();
 
-// Fills every slot: the default handler, the do-nothing slots, then the
-// commands built so far. Called once before scripts load.
+// Fills every slot: the default handler, then the rows of the slot table
+// (command_slots.cpp). Called once before scripts load.
 void BuildCommandTable();
 
 }  // namespace vm

@@ -20,21 +20,21 @@ namespace vm {
 bool (*g_drawingThroughDevice)() = [] { return false; };
 
 int CmdEnd() {
-    if (!EvaluateArguments(kSlotEnd)) return -1;
-    if (ArgPresent(0)) base::g_engine.restart = uint8_t(ArgInt(0));
+    if (!EvaluateArguments(base::kCmdEnd)) return -1;
+    if (ArgPresent(base::param::kEndRestart)) base::g_engine.restart = uint8_t(ArgInt(base::param::kEndRestart));
     base::SetQuitFlag();
     return 0;
 }
 
 int CmdWait() {
-    if (!EvaluateArguments(kSlotWait)) return -1;
+    if (!EvaluateArguments(base::kCmdWait)) return -1;
     ScriptThread* t = g_currentThread;
-    if (ArgInt(0) != 0) {
-        t->waitFrames = int32_t(ArgInt(0));
+    if (ArgInt(base::param::kWaitFrames) != 0) {
+        t->waitFrames = int32_t(ArgInt(base::param::kWaitFrames));
         return -1;
     }
-    if (ArgInt(1) != 0) {
-        t->waitDeadline = platform::TimeGetTime() + uint32_t(ArgInt(1));
+    if (ArgInt(base::param::kWaitMs) != 0) {
+        t->waitDeadline = platform::TimeGetTime() + uint32_t(ArgInt(base::param::kWaitMs));
         if (t->waitDeadline == 0) t->waitDeadline = 1;   // 0 means no deadline
         return -1;
     }
@@ -59,14 +59,14 @@ int ApplyFrameRate(OptionalArg rate, OptionalArg frameSkip) {
 }
 
 int CmdFrameRate() {
-    if (!EvaluateArguments(kSlotFrameRate)) return -1;
-    return ApplyFrameRate(Optional(1), Optional(2));
+    if (!EvaluateArguments(base::kCmdFramerate)) return -1;
+    return ApplyFrameRate(Optional(base::param::kFramerateRate), Optional(base::param::kFramerateSkip));
 }
 
 int CmdEngineSet() {
-    if (!EvaluateArguments(kSlotEngineSet)) return -1;
-    OptionalArg p[9];
-    for (int id = 0; id < 9; ++id) p[id] = Optional(id);
+    if (!EvaluateArguments(base::kCmdEngineSet)) return -1;
+    OptionalArg p[kEngineSetParams];
+    for (int id = 0; id < kEngineSetParams; ++id) p[id] = Optional(id);
     return g_host.engineSet(p);
 }
 
@@ -77,31 +77,31 @@ int CmdErrorCheck(std::span<const OptionalArg> p) {
 }
 
 int CmdErrorCheckSlot() {
-    if (!EvaluateArguments(kSlotErrorCheck)) return -1;
+    if (!EvaluateArguments(base::kCmdErrorCheck)) return -1;
     OptionalArg p[kErrorCheckLastParam + 1];
     for (int id = 0; id <= kErrorCheckLastParam; ++id) p[id] = {ArgPresent(id), ArgInt(id)};
     return CmdErrorCheck(p);
 }
 
 int CmdScriptList() {
-    if (!EvaluateArguments(kSlotScriptList)) return -1;
+    if (!EvaluateArguments(base::kCmdScriptList)) return -1;
     // Without a destination there is nothing to answer.
-    if (!ArgPresent(5)) return 0;
-    const int32_t var = Arg(5).refVar;
-    const int64_t element = Arg(5).refElement;
+    if (!ArgPresent(base::param::kScriptListTo)) return 0;
+    const int32_t var = Arg(base::param::kScriptListTo).refVar;
+    const int64_t element = Arg(base::param::kScriptListTo).refElement;
     const uint32_t count = ScriptCount();
-    const bool hasPosition = ArgPresent(4);
-    const int64_t p = ArgInt(4);
+    const bool hasPosition = ArgPresent(base::param::kScriptListPosition);
+    const int64_t p = ArgInt(base::param::kScriptListPosition);
     const bool inList = hasPosition && p >= 1 && p <= int64_t(count);
     int r;
-    if (ArgPresent(1)) {
+    if (ArgPresent(base::param::kScriptListCount)) {
         r = StoreInt(var, element, count);
-    } else if (ArgPresent(2)) {
+    } else if (ArgPresent(base::param::kScriptListValue)) {
         r = StoreInt(var, element, inList ? int64_t(g_scriptList.values[size_t(p - 1)]) : 0);
-    } else if (ArgPresent(0)) {
+    } else if (ArgPresent(base::param::kScriptListName)) {
         if (inList && !g_scriptList.hasName[size_t(p - 1)]) r = StoreInt(var, element, 0);
         else r = StoreString(var, element, inList ? std::string_view(g_scriptList.names[size_t(p - 1)]) : "");
-    } else if (ArgPresent(3)) {
+    } else if (ArgPresent(base::param::kScriptListDevice)) {
         r = StoreInt(var, element, g_drawingThroughDevice() ? 1 : 0);
     } else {
         r = StoreInt(var, element, 0);

@@ -8,6 +8,7 @@
 #include "vm/control_flow.h"
 
 #include "base/bytes.h"
+#include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "runtime/error_report.h"
 #include "vm/arguments.h"
@@ -138,17 +139,18 @@ int CmdGosub() {
     CallFrame* callee = CallRecord(t, d + 1);
     CallFrame* caller = CallRecord(t, d);
     if (!callee || !caller) return -1;
-    StoreCallValues(&callee->params, t->packed[g_currentCommand], t->argCounts[g_currentCommand] == 1 && ArgPresent(0),
-                    base::kGosubIntBase, base::kGosubRealBase, base::kGosubStrBase);
+    StoreCallValues(&callee->params, t->packed[g_currentCommand],
+                    t->argCounts[g_currentCommand] == 1 && ArgPresent(base::param::kGosubLabel),
+                    base::param::kGosubInt1, base::param::kGosubReal1, base::param::kGosubStr1);
     if (base::QuitRequested()) return -1;
     // The loader leaves a constant label's number in bytes 2-3 of its record.
     int64_t resolved = -1;
-    if (ArgPresent(base::kGosubLabelId)) {
-        const ArgSlot& s = Arg(base::kGosubLabelId);
+    if (ArgPresent(base::param::kGosubLabel)) {
+        const ArgSlot& s = Arg(base::param::kGosubLabel);
         const int number = s.kind | s.op << 8;
         if (number != 0) resolved = number;
     }
-    const int32_t label = ResolveLabel(resolved, ArgText(base::kGosubLabelId));
+    const int32_t label = ResolveLabel(resolved, ArgText(base::param::kGosubLabel));
     if (label < 0) return -1;
     caller->returnTarget = g_currentCommand + 1;
     caller->returnScript = t->script;
@@ -172,7 +174,7 @@ int CmdReturn() {
     }
     CallFrame* caller = t->callStack[d - 1].get();
     StoreCallValues(&caller->results, t->packed[g_currentCommand], t->argCounts[g_currentCommand] == 0,
-                    base::kReturnIntBase, base::kReturnRealBase, base::kReturnStrBase);
+                    base::param::kReturnInt1, base::param::kReturnReal1, base::param::kReturnStr1);
     if (base::QuitRequested()) return -1;
     t->callDepth = int8_t(d - 1);
     return JumpTo(t, caller->returnScript, caller->returnTarget) ? 0 : -1;
@@ -226,10 +228,11 @@ namespace {
 
 // BLOCK_EXIT and BLOCK_REPEAT: leave n blocks, landing on the END_IF (exit)
 // or the IF (repeat) of the outermost one left.
+static_assert(base::param::kBlockRepeatCount == base::param::kBlockExitCount);
 int LeaveBlocks(int command, bool repeat) {
     if (!EvaluateArguments(command)) return -1;
     ScriptThread* t = g_currentThread;
-    const int64_t n = ArgInt(0, 1);
+    const int64_t n = ArgInt(base::param::kBlockExitCount, 1);
     if (n <= 0) return 0;
     const int64_t m = int64_t(t->ifDepth) - n + 1;
     if (m <= 0) return ReportOutside(command, base::kCmdIf);
@@ -241,10 +244,11 @@ int LeaveBlocks(int command, bool repeat) {
 
 // BREAK and CONTINUE: leave n loops, landing on the LOOP_END of the
 // outermost one left; BREAK also ends its passes.
+static_assert(base::param::kContinueCount == base::param::kBreakCount);
 int LeaveLoops(int command, bool stop) {
     if (!EvaluateArguments(command)) return -1;
     ScriptThread* t = g_currentThread;
-    const int64_t n = ArgInt(0, 1);
+    const int64_t n = ArgInt(base::param::kBreakCount, 1);
     if (n <= 0) return 0;
     const int64_t m = int64_t(t->loopDepth) - n + 1;
     if (m <= 0) return ReportOutside(command, base::kCmdLoop);
@@ -269,9 +273,9 @@ int CmdLoop() {
     if (!l) return -1;
     l->body = g_currentCommand + 1;
     l->ifDepthAtEntry = t->ifDepth;
-    l->end = ArgPresent(1) ? Arg(1).length : 0;
+    l->end = ArgPresent(base::param::kLoopEndTarget) ? Arg(base::param::kLoopEndTarget).length : 0;
     l->counter = 1;
-    l->limit = ArgInt(0);
+    l->limit = ArgInt(base::param::kLoopCount);
     if (t->loopDepth + 1 >= kStackDepth) return ReportTooDeep(base::kCmdLoop);
     ++t->loopDepth;
     if (!LoopRecordAt(t, t->loopDepth)) return -1;
@@ -305,9 +309,9 @@ int CmdContinue() { return LeaveLoops(base::kCmdContinue, false); }
 
 int CmdLabelExists() {
     if (!EvaluateArguments(base::kCmdLabelExists)) return -1;
-    if (!ArgPresent(2) || !ArgPresent(1)) return 0;
-    const bool found = FindLabel(ArgText(0)) >= 0;
-    const ArgSlot& to = Arg(1);
+    if (!ArgPresent(base::param::kLabelExistsCheck) || !ArgPresent(base::param::kLabelExistsTo)) return 0;
+    const bool found = FindLabel(ArgText(base::param::kLabelExistsLabel)) >= 0;
+    const ArgSlot& to = Arg(base::param::kLabelExistsTo);
     return StoreInt(to.refVar, to.refElement, found ? 1 : 0);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 int RunDirect(CommandRunner handler) { return handler(); }
 void NothingAfterCommand() {}
-int IgnoreEngineSet(const OptionalArg (&)[9]) { return 0; }
+int IgnoreEngineSet(const OptionalArg (&)[kEngineSetParams]) { return 0; }
 
 constexpr Host kPlainHost = {RunDirect, NothingAfterCommand, IgnoreEngineSet};
 

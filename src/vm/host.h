@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/command_ids.h"
+
 namespace vm {
 
 // A parameter of a command that takes its parameters as present/value pairs.
@@ -16,15 +18,17 @@ struct OptionalArg {
 
 using CommandRunner = int (*)();
 
+// ENGINE_SET's parameters by id, 0 through its last (clock3).
+inline constexpr int kEngineSetParams = base::param::kEngineSetClock3 + 1;
+
 struct Host {
     // Runs a command's handler, waiting first while the engine is suspended;
     // returns 1 without running it when the engine ends meanwhile.
     int (*runSuspensionAware)(CommandRunner handler);
     // After every command while debug mode is on (the corner escape).
     void (*afterCommand)();
-    // ENGINE_SET: p[1] screen-saver block, p[2] background run, p[3]/p[4]
-    // game screen size, p[5]..p[8] clock run switches.
-    int (*engineSet)(const OptionalArg (&p)[9]);
+    // ENGINE_SET: its parameters indexed by id (base::param::kEngineSet...).
+    int (*engineSet)(const OptionalArg (&p)[kEngineSetParams]);
 };
 
 // The installed table; never holds a null entry.

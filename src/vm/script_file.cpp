@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/bytes.h"
+#include "base/command_ids.h"
 #include "base/qbn_format.h"
 #include "runtime/error_report.h"
 #include "vm/data_file.h"
@@ -22,9 +23,9 @@ namespace {
 // Argument ids whose length field is a jump target within the script.
 bool IsJumpTarget(uint8_t command, uint8_t id) {
     switch (command) {
-        case base::kCmdIf: return id == 1 || id == 2;
-        case base::kCmdElseIf: return id == 1;
-        case base::kCmdLoop: return id == 1;
+        case base::kCmdIf: return id == base::param::kIfFalseTarget || id == base::param::kIfEndTarget;
+        case base::kCmdElseIf: return id == base::param::kElseIfFalseTarget;
+        case base::kCmdLoop: return id == base::param::kLoopEndTarget;
         default: return false;
     }
 }
@@ -148,7 +149,7 @@ void PreResolveLabels(ScriptFile& s) {
         } else if (number == base::kCmdGosub) {
             for (uint32_t a = 0; a < s.argCounts[i]; ++a) {
                 uint8_t* r = s.args[i] + a * base::kArgumentRecordSize;
-                if (r[0] != base::kGosubLabelId) continue;
+                if (r[0] != base::param::kGosubLabel) continue;
                 r[2] = r[3] = 0;
                 g_eval.notConstant = false;
                 const uint32_t len =

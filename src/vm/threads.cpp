@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "base/sjis.h"
 #include "runtime/error_report.h"
@@ -233,24 +234,24 @@ int CmdThread() {
     if (!EvaluateArguments(base::kCmdThread)) return -1;
     ResolvedPath resolved;
     ScriptThread* t = nullptr;
-    if (!NamedThread(ArgText(0), &t, &resolved)) return -1;
+    if (!NamedThread(ArgText(base::param::kThreadName), &t, &resolved)) return -1;
     if (resolved.folderMark) {
         runtime::ReportError(runtime::kErrThreadIsFolder, true, CommandName(base::kCmdThread), resolved.path + "/");
         return -1;
     }
-    const bool runNow = ArgPresent(37);
+    const bool runNow = ArgPresent(base::param::kThreadRunNow);
     int64_t order = t ? t->node->order : 1;
-    if (ArgPresent(3) && !runNow) {
-        order = ApplyOrder(order, Arg(3).op, Arg(3).value);
+    if (ArgPresent(base::param::kThreadOrder) && !runNow) {
+        order = ApplyOrder(order, Arg(base::param::kThreadOrder).op, Arg(base::param::kThreadOrder).value);
         if (t) runtime::ReorderNode(t->node, order);
     }
-    const bool withLabel = ArgPresent(34);
+    const bool withLabel = ArgPresent(base::param::kThreadStart);
     if (!t && !withLabel) {
         runtime::ReportError(runtime::kErrNoSuchThread, true, CommandName(base::kCmdThread), resolved.path);
         return -1;
     }
     if (withLabel) {
-        const std::string_view labelName = ArgText(34);
+        const std::string_view labelName = ArgText(base::param::kThreadStart);
         const int32_t label = FindLabel(labelName);
         if (label < 0) {
             runtime::ReportError(runtime::kErrLabelMissing, true, labelName);
@@ -275,14 +276,17 @@ int CmdThread() {
             t->paramReals[k] = 0.0;
             t->paramStrings[k].clear();
         }
-        for (int k = 1; k <= 10; ++k) {
-            t->paramInts[k] = ArgInt(3 + k);
-            t->paramReals[k] = double(ArgInt(13 + k));
+        // int1..int10 and real1..real10 fill parameters 1..10 of their kind.
+        constexpr int kValues = base::param::kThreadInt10 - base::param::kThreadInt1 + 1;
+        static_assert(base::param::kThreadReal10 - base::param::kThreadReal1 + 1 == kValues);
+        for (int k = 1; k <= kValues; ++k) {
+            t->paramInts[k] = ArgInt(base::param::kThreadInt1 + k - 1);
+            t->paramReals[k] = double(ArgInt(base::param::kThreadReal1 + k - 1));
         }
     }
-    if (ArgPresent(1)) t->switchA = uint8_t(Arg(1).value);
-    if (ArgPresent(2)) t->switchB = uint8_t(Arg(2).value);
-    if (ArgPresent(35) && ReadThreadPosition(ArgText(35), t) >= 0) {
+    if (ArgPresent(base::param::kThreadSwitchA)) t->switchA = uint8_t(Arg(base::param::kThreadSwitchA).value);
+    if (ArgPresent(base::param::kThreadSwitchB)) t->switchB = uint8_t(Arg(base::param::kThreadSwitchB).value);
+    if (ArgPresent(base::param::kThreadPosition) && ReadThreadPosition(ArgText(base::param::kThreadPosition), t) >= 0) {
         // Binding refreshes the cached pointers of the script the position names.
         const uint32_t pc = t->pc;
         if (!BindThreadToScript(t, t->script)) return -1;
@@ -291,14 +295,14 @@ int CmdThread() {
             return -1;
         }
     }
-    if (runNow) RequestRerun(ArgPresent(3), ArgInt(3));
+    if (runNow) RequestRerun(ArgPresent(base::param::kThreadOrder), ArgInt(base::param::kThreadOrder));
     return base::QuitRequested() ? -1 : 0;
 }
 
 int CmdThreadEnd() {
     if (!EvaluateArguments(base::kCmdThreadEnd)) return -1;
     ScriptThread* current = g_currentThread;
-    const std::string_view name = ArgText(0);
+    const std::string_view name = ArgText(base::param::kThreadEndName);
     if (name.empty()) {
         if (current->systemThread) {
             runtime::ReportError(runtime::kErrEndSystemThread, true, CommandName(base::kCmdThreadEnd));
@@ -324,12 +328,12 @@ int CmdThreadEnd() {
 
 int CmdThreadInfo() {
     if (!EvaluateArguments(base::kCmdThreadInfo)) return -1;
-    if (!ArgPresent(1)) return 0;
-    const ArgSlot& to = Arg(1);
+    if (!ArgPresent(base::param::kThreadInfoTo)) return 0;
+    const ArgSlot& to = Arg(base::param::kThreadInfoTo);
     const bool toString = VariableExists(to.refVar) && g_variables[size_t(to.refVar)].type == base::kVarStr;
     ResolvedPath resolved;
     ScriptThread* t = nullptr;
-    if (!NamedThread(ArgText(0), &t, &resolved)) return -1;
+    if (!NamedThread(ArgText(base::param::kThreadInfoName), &t, &resolved)) return -1;
     if (!t) return toString ? StoreString(to.refVar, to.refElement, {}) : StoreInt(to.refVar, to.refElement, 0);
 
     auto storeInt = [&](int64_t v) { return StoreInt(to.refVar, to.refElement, v); };
@@ -341,29 +345,36 @@ int CmdThreadInfo() {
     const CallFrame* outer = t->callDepth > 0 ? t->callStack[0].get() : nullptr;
     const uint32_t outerScript = outer ? outer->returnScript : t->script;
 
-    static constexpr int kServed[] = {2, 3, 4, 5, 6, 9, 8, 11, 12, 13, 16, 17, 18, 7, 10, 19};
+    namespace param = base::param;
+    static constexpr int kServed[] = {
+        param::kThreadInfoExists,    param::kThreadInfoSwitchA,   param::kThreadInfoSwitchB,
+        param::kThreadInfoOrder,     param::kThreadInfoScript,    param::kThreadInfoCallScript,
+        param::kThreadInfoLine,      param::kThreadInfoCallLine,  param::kThreadInfoTextWord1,
+        param::kThreadInfoTextWord2, param::kThreadInfoIfDepth,   param::kThreadInfoCallDepth,
+        param::kThreadInfoLoopDepth, param::kThreadInfoScriptNumber, param::kThreadInfoCallScriptNumber,
+        param::kThreadInfoPosition};
     for (int id : kServed) {
         if (!ArgPresent(id)) continue;
         switch (id) {
-            case 2: return storeInt(1);
-            case 3: return storeInt(t->switchA);
-            case 4: return storeInt(t->switchB);
-            case 5: return storeInt(t->node->order);
-            case 6: return storeText(ScriptName(t->script));
-            case 9: return storeText(ScriptName(outerScript));
-            case 8: return storeInt(line);
-            case 11: return storeInt(outer ? int64_t(outer->callLine) : line);
-            case 12: return storeInt(t->textWords[0]);
-            case 13: return storeInt(t->textWords[1]);
-            case 16: return storeInt(t->ifDepth);
-            case 17: return storeInt(t->callDepth);
-            case 18: return storeInt(t->loopDepth);
-            case 7: return storeInt(t->script);
-            case 10:
+            case param::kThreadInfoExists: return storeInt(1);
+            case param::kThreadInfoSwitchA: return storeInt(t->switchA);
+            case param::kThreadInfoSwitchB: return storeInt(t->switchB);
+            case param::kThreadInfoOrder: return storeInt(t->node->order);
+            case param::kThreadInfoScript: return storeText(ScriptName(t->script));
+            case param::kThreadInfoCallScript: return storeText(ScriptName(outerScript));
+            case param::kThreadInfoLine: return storeInt(line);
+            case param::kThreadInfoCallLine: return storeInt(outer ? int64_t(outer->callLine) : line);
+            case param::kThreadInfoTextWord1: return storeInt(t->textWords[0]);
+            case param::kThreadInfoTextWord2: return storeInt(t->textWords[1]);
+            case param::kThreadInfoIfDepth: return storeInt(t->ifDepth);
+            case param::kThreadInfoCallDepth: return storeInt(t->callDepth);
+            case param::kThreadInfoLoopDepth: return storeInt(t->loopDepth);
+            case param::kThreadInfoScriptNumber: return storeInt(t->script);
+            case param::kThreadInfoCallScriptNumber:
                 // A position asked for as well is stored afterwards and wins.
-                if (ArgPresent(19) && toString) return storeText(WriteThreadPosition(*t));
+                if (ArgPresent(param::kThreadInfoPosition) && toString) return storeText(WriteThreadPosition(*t));
                 return storeInt(outerScript);
-            case 19: return storeText(WriteThreadPosition(*t));
+            case param::kThreadInfoPosition: return storeText(WriteThreadPosition(*t));
         }
     }
     return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "qvcc/command_table.h"
 #include "qvcc/compiler.h"
@@ -186,7 +187,7 @@ void BM_CountedLoopIfAndTwoLets(benchmark::State& state) {
     // (the compiler appends an END after the WAIT, which never runs).
     const std::vector<int> expected = {base::kCmdLet, base::kCmdLet,   base::kCmdLoop, base::kCmdIf,
                                        base::kCmdLet, base::kCmdEndIf, base::kCmdLet,  base::kCmdLoopEnd,
-                                       qvcc::BuiltinCommands().Find("WAIT")};
+                                       base::kCmdWait};
     const std::vector<qvcc::CmdRec>& cmds = prog.scripts.at(0).commands;
     if (cmds.size() < expected.size() ||
         !std::equal(expected.begin(), expected.end(), cmds.begin(),

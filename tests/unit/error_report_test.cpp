@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
 #include "runtime/error_report.h"
@@ -293,18 +294,18 @@ TEST_F(ErrorReport, StartupHooksReportThroughTheErrorDialog) {
 
 TEST_F(ErrorReport, ErrorCheckSetsTheSwitchOfCommandKMinusTwo) {
     std::vector<vm::OptionalArg> p(vm::kErrorCheckLastParam + 1);
-    p[3] = {true, 0};        // LAYER (command 1) off
-    p[4] = {true, 0x100};    // low byte only: command 2 off
-    p[123] = {true, 7};      // the last parameter reaches command 121
-    p[2] = {true, 0};        // below the range: no switch
+    p[base::param::kErrorCheckLayer] = {true, 0};             // LAYER (command 1) off
+    p[base::param::kErrorCheckImageProcess] = {true, 0x100};  // low byte only: command 2 off
+    p[123] = {true, 7};                                       // the last parameter reaches command 121
+    p[2] = {true, 0};                                         // below the range: no switch
     EXPECT_EQ(vm::CmdErrorCheck(p), 0);
-    EXPECT_FALSE(runtime::CommandErrorSwitch(1));
-    EXPECT_FALSE(runtime::CommandErrorSwitch(2));
-    EXPECT_TRUE(runtime::CommandErrorSwitch(0));
-    EXPECT_TRUE(runtime::CommandErrorSwitch(3));
+    EXPECT_FALSE(runtime::CommandErrorSwitch(base::kCmdLayer));
+    EXPECT_FALSE(runtime::CommandErrorSwitch(base::kCmdImageProcess));
+    EXPECT_TRUE(runtime::CommandErrorSwitch(base::kCmdNop0));
+    EXPECT_TRUE(runtime::CommandErrorSwitch(base::kCmdLayerDelete));
     EXPECT_EQ(runtime::g_errorReport.commandSwitches[121], 7);
     runtime::ResetErrorReporting();
-    EXPECT_TRUE(runtime::CommandErrorSwitch(1));
+    EXPECT_TRUE(runtime::CommandErrorSwitch(base::kCmdLayer));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // qvcc_diag_test.cpp -- what the compiler reports: errors with file, line and column, suggestions, warnings, encodings.
 #include <gtest/gtest.h>
 
+#include "base/command_ids.h"
 #include "qvcc_test_util.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST(QvccDiag, ProgramLevelChecks) {
     r = qvtest::Compile({{"t.orv", "@SYSTEM_START\nGOTO @tail\n@tail\n"}});
     ASSERT_TRUE(r.ok) << r.Messages();
     ASSERT_EQ(r.prog.scripts[0].commands.size(), 2u);
-    EXPECT_EQ(r.prog.scripts[0].commands[1].number, 13);
+    EXPECT_EQ(r.prog.scripts[0].commands[1].number, base::kCmdEnd);
     EXPECT_LT(r.prog.labels[0].target, 2u);
     EXPECT_LT(r.prog.labels[1].target, 2u);
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/command_ids.h"
 #include "base/hash.h"
 #include "base/qbn_format.h"
 #include "qvcc/project.h"
@@ -54,8 +55,8 @@ TEST(QvccFiles, ScriptFileByteForByte) {
     std::string f = qvcc::WriteScriptFile(r.prog.scripts[0], key);
     // Expression: "M", operand length 14, quote, SYSTEM_START, quote.
     std::string expr = "M" + Bytes({14, 0}) + "\"SYSTEM_START\"";
-    std::string cmd = Bytes({42, 1, 0, 0});
-    std::string arg = Bytes({0, 0, 3, 0, 17, 0, 0, 0, 0, 0, 0, 0});
+    std::string cmd = Bytes({base::kCmdGoto, 1, 0, 0});
+    std::string arg = Bytes({base::param::kGotoLabel, 0, 3, 0, 17, 0, 0, 0, 0, 0, 0, 0});
     std::string line = Bytes({2, 0, 0, 0});
     auto scr = [&](std::string s) {
         for (size_t i = 0; i < s.size(); ++i) s[i] = char(uint8_t(s[i]) ^ key.b[i % 4]);
@@ -96,7 +97,10 @@ TEST(QvccFiles, IfElseIfElseAndLoopTargets) {
     auto cmds = qvtest::ReadScriptFile(qvcc::WriteScriptFile(r.prog.scripts[0], key), key.b);
     std::vector<int> numbers;
     for (auto& c : cmds) numbers.push_back(c.number);
-    EXPECT_EQ(numbers, (std::vector<int>{44, 53, 45, 11, 53, 45, 53, 48, 55, 44, 56, 48, 57, 58, 55, 44, 46, 48, 56, 58, 13}));
+    using namespace base;
+    EXPECT_EQ(numbers, (std::vector<int>{kCmdIf, kCmdLet, kCmdElse, kCmdElseIf, kCmdLet, kCmdElse, kCmdLet, kCmdEndIf,
+                                         kCmdLoop, kCmdIf, kCmdBreak, kCmdEndIf, kCmdContinue, kCmdLoopEnd, kCmdLoop,
+                                         kCmdIf, kCmdBlockExit, kCmdEndIf, kCmdBreak, kCmdLoopEnd, kCmdEnd}));
     // IF: second record = false target (the ELSE_IF), third = END_IF.
     ASSERT_EQ(cmds[0].args.size(), 3u);
     EXPECT_EQ(cmds[0].args[1].length, 3u);
@@ -126,17 +130,19 @@ TEST(QvccFiles, GosubAndReturnPackTheirValuesByKind) {
     ASSERT_TRUE(r.ok) << r.Messages();
     const auto& c = r.prog.scripts[0].commands;
     ASSERT_EQ(c.size(), 4u);
-    EXPECT_EQ(c[0].number, 43);
+    EXPECT_EQ(c[0].number, base::kCmdGosub);
     EXPECT_EQ(c[0].packed, base::PackCounts({2, 1, 1}));
     std::vector<int> ids;
     for (auto& a : c[0].args) ids.push_back(a.id);
-    EXPECT_EQ(ids, (std::vector<int>{0, 1, 17, 33, 2}));   // label, int 1, real 1, string 1, int 2
+    namespace param = base::param;
+    EXPECT_EQ(ids, (std::vector<int>{param::kGosubLabel, param::kGosubInt1, param::kGosubReal1, param::kGosubStr1,
+                                     param::kGosubInt2}));
     EXPECT_EQ(c[1].args.size(), 1u);                       // only the label
     EXPECT_EQ(c[1].packed, 0);
-    EXPECT_EQ(c[3].number, 79);
+    EXPECT_EQ(c[3].number, base::kCmdReturn);
     ids.clear();
     for (auto& a : c[3].args) ids.push_back(a.id);
-    EXPECT_EQ(ids, (std::vector<int>{32, 0, 16}));          // string 1, int 1, real 1
+    EXPECT_EQ(ids, (std::vector<int>{param::kReturnStr1, param::kReturnInt1, param::kReturnReal1}));
     EXPECT_EQ(c[3].packed, base::PackCounts({1, 1, 1}));
 }
 
@@ -313,7 +319,7 @@ TEST(QvccFiles, CommandDefinitionsFileAndCatalogue) {
                 EXPECT_TRUE(p.type != base::kTypeUnevaluated || (p.name == "var" && c.name.rfind("VAR_", 0) == 0))
                     << c.name << " " << p.name;
     // The window number of the window commands is held to 0..3 by its class.
-    EXPECT_EQ(t.commands[105].params[0].rangeClass, 28);
+    EXPECT_EQ(t.commands[base::kCmdWindow].params[base::param::kWindowWindow].rangeClass, 28);
 
     // The file: N, definitions (name, P, P x (name, type, class)), 37 texts, 256 key indexes.
     std::string f = qvcc::WriteCommands(t);
@@ -337,12 +343,39 @@ TEST(QvccFiles, CommandDefinitionsFileAndCatalogue) {
             EXPECT_EQ(uint8_t(f[at + 1]), def.rangeClass);
             at += 2;
         }
-        if (s == 1) EXPECT_EQ(p, 58);   // LAYER: ids 0..57
+        if (s == base::kCmdLayer) EXPECT_EQ(p, base::param::kLayerUserB + 1);   // LAYER: ids 0..user_b
     }
     for (int k = 0; k < 37; ++k) EXPECT_FALSE(str().empty()) << "file-error text " << k;
     ASSERT_EQ(f.size() - at, 256u);
     EXPECT_EQ(uint8_t(f[at + 0]), 0x00);   // entry 0: any key
     EXPECT_EQ(uint8_t(f[at + 9]), 0x0D);   // entry 9: enter, read as $key.enter = system variable 156
+}
+
+// The numbers and ids generated into base/command_ids.h are the slots and ids
+// of the table the compiler embeds: first and last slots, names with digits,
+// ERROR_CHECK's upper-case parameters, the ends of numbered runs.
+TEST(QvccFiles, GeneratedIdsAgreeWithTheCompilersTable) {
+    const qvcc::CommandTable& t = qvcc::BuiltinCommands();
+    const struct {
+        int number;
+        const char* name;
+    } commands[] = {{base::kCmdNop0, "NOP_0"},         {base::kCmdLayer, "LAYER"},
+                    {base::kCmdElseIf, "ELSE_IF"},     {base::kCmdReserved15, "RESERVED_15"},
+                    {base::kCmdFramerate, "FRAMERATE"}, {base::kCmdLoopEnd, "LOOP_END"},
+                    {base::kCmdThreadInfo, "THREAD_INFO"}, {base::kCmdDebug, "DEBUG"}};
+    for (const auto& c : commands) EXPECT_EQ(t.Find(c.name), c.number) << c.name;
+    const struct {
+        int command;
+        const char* name;
+        int id;
+    } params[] = {{base::kCmdLayer, "name", base::param::kLayerName},
+                  {base::kCmdLayer, "user_b", base::param::kLayerUserB},
+                  {base::kCmdErrorCheck, "THREAD_INFO", base::param::kErrorCheckThreadInfo},
+                  {base::kCmdGosub, "str16", base::param::kGosubStr16},
+                  {base::kCmdThread, "run_now", base::param::kThreadRunNow},
+                  {base::kCmdDebug, "str3", base::param::kDebugStr3}};
+    for (const auto& p : params)
+        EXPECT_EQ(qvcc::CommandTable::FindParam(t.commands[size_t(p.command)], p.name), p.id) << p.name;
 }
 
 TEST(QvccFiles, ErrorTextsCoverEveryCodeWithItsArguments) {
@@ -411,7 +444,9 @@ TEST(QvccFiles, HelloProjectBuildsEveryFile) {
     auto cmds = qvtest::ReadScriptFile(read("qvt00000.qbn"), key.b);
     std::vector<int> numbers;
     for (auto& c : cmds) numbers.push_back(c.number);
-    EXPECT_EQ(numbers, (std::vector<int>{55, 53, 53, 58, 43, 44, 108, 45, 11, 108, 45, 108, 48, 81, 13}));
+    using namespace base;
+    EXPECT_EQ(numbers, (std::vector<int>{kCmdLoop, kCmdLet, kCmdLet, kCmdLoopEnd, kCmdGosub, kCmdIf, kCmdText, kCmdElse,
+                                         kCmdElseIf, kCmdText, kCmdElse, kCmdText, kCmdEndIf, kCmdTextEnd, kCmdEnd}));
     EXPECT_EQ(cmds[4].packed, base::PackCounts({1, 0, 1}));
     EXPECT_EQ(cmds[6].args[0].code, "ok");   // TEXT carries its text as it stands
     std::string labels = read("qvl.qbn");

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
 #include "platform/time.h"
@@ -166,9 +167,9 @@ TEST_F(Clocks, SuspensionTimeDoesNotCount) {
 }
 
 TEST_F(Clocks, EngineSetStopsAndRestartsClocksAcrossSuspensions) {
-    vm::OptionalArg p[9];
+    vm::OptionalArg p[vm::kEngineSetParams];
     hl::AdvanceClock(100);
-    p[6] = {true, 0};  // stop clock 1
+    p[base::param::kEngineSetClock1] = {true, 0};  // stop clock 1
     shell::CmdEngineSet(p);
     hl::AdvanceClock(50);
     EXPECT_EQ(runtime::ReadClock(1), 100u);
@@ -180,7 +181,7 @@ TEST_F(Clocks, EngineSetStopsAndRestartsClocksAcrossSuspensions) {
     EXPECT_EQ(runtime::ReadClock(1), 100u);
     shell::CmdEngineSet(p);  // unchanged value: nothing happens
     EXPECT_EQ(runtime::ReadClock(1), 100u);
-    p[6] = {true, 1};
+    p[base::param::kEngineSetClock1] = {true, 1};
     shell::CmdEngineSet(p);
     hl::AdvanceClock(7);
     EXPECT_EQ(runtime::ReadClock(1), 107u);
@@ -188,14 +189,14 @@ TEST_F(Clocks, EngineSetStopsAndRestartsClocksAcrossSuspensions) {
 }
 
 TEST_F(Clocks, EngineSetSizeNeedsBothValuesAboveZero) {
-    vm::OptionalArg p[9];
-    p[3] = {true, 1024};
+    vm::OptionalArg p[vm::kEngineSetParams];
+    p[base::param::kEngineSetWidth] = {true, 1024};
     shell::CmdEngineSet(p);
     EXPECT_EQ(runtime::g_settings.width, 800);
-    p[4] = {true, 0};
+    p[base::param::kEngineSetHeight] = {true, 0};
     shell::CmdEngineSet(p);
     EXPECT_EQ(runtime::g_settings.width, 800);
-    p[4] = {true, 768};
+    p[base::param::kEngineSetHeight] = {true, 768};
     shell::CmdEngineSet(p);
     EXPECT_EQ(runtime::g_settings.width, 1024);
     EXPECT_EQ(runtime::g_settings.height, 768);

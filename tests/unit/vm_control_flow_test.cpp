@@ -3,6 +3,7 @@
 // by the compiler and run pass by pass.
 #include <string>
 
+#include "base/command_ids.h"
 #include "vm/control_flow.h"
 #include "vm/message_text.h"
 #include "vm/threads.h"

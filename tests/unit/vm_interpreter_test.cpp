@@ -3,6 +3,7 @@
 // the variable commands VAR_INT, VAR_REAL, VAR_STR and LET.
 #include <string>
 
+#include "base/command_ids.h"
 #include "runtime/object_tree.h"
 #include "shell/main_loop.h"
 #include "vm/arguments.h"
@@ -146,7 +147,7 @@ TEST_F(Interpreter, ArgumentRangeStopsTheCommand) {
     // LAYER's own handler comes with the layers; this one only evaluates its arguments.
     vm::ScriptFile& s = *vm::g_scriptList.files[0];
     for (uint32_t k = 0; k < s.commandCount; ++k)
-        if (s.numbers[k] == 1) s.runners[1][k] = [] { return vm::EvaluateArguments(1) ? 0 : -1; };
+        if (s.numbers[k] == base::kCmdLayer) s.runners[1][k] = [] { return vm::EvaluateArguments(base::kCmdLayer) ? 0 : -1; };
     Pass();
     EXPECT_TRUE(Reported(101000, "LAYER", "alpha", int64_t(300), int32_t(0), int32_t(256))) << runtime::g_errorReport.message;
     EXPECT_EQ(runtime::g_errorReport.sourceName, "main.orv");
@@ -177,9 +178,9 @@ TEST_F(Interpreter, EngineCommandsInTheirSlots) {
                       "ENGINE_SET clock0=0\nWAIT frames=5\n"));
     Pass();
     EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
-    EXPECT_EQ(runtime::g_errorReport.commandSwitches[97], 0);   // parameter 99 switches command 97
-    EXPECT_EQ(runtime::g_errorReport.commandSwitches[1], 0);
-    EXPECT_EQ(runtime::g_errorReport.commandSwitches[2], 1);
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[base::kCmdThreadInfo], 0);   // the last parameter, 99
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[base::kCmdLayer], 0);
+    EXPECT_EQ(runtime::g_errorReport.commandSwitches[base::kCmdImageProcess], 1);
     EXPECT_EQ(runtime::g_pacer.frameRate, 1);                 // a rate below 1 is held at 1
     EXPECT_EQ(runtime::g_pacer.frameSkip, 0);
     EXPECT_EQ(runtime::g_clocks.run[0], 0);

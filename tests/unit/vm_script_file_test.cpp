@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/bytes.h"
+#include "base/command_ids.h"
 #include "vm_test_util.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/command_ids.h"
 #include "base/hash.h"
 #include "qvcc/expr.h"
 #include "qvcc/lexer.h"
@@ -302,9 +303,11 @@ struct Compiler {
     void MessageText(const std::vector<Token>& t, int slot) {
         size_t p = 1;
         const char* pname = slot == base::kCmdText ? "text" : "value";
+        const int id = slot == base::kCmdText ? base::param::kTextText : base::param::kTextEndValue;
         if (t[p].kind == Tok::Word && t[p].text == pname && t[p + 1].kind == Tok::Eq) p += 2;
         else if (t[p].kind == Tok::Word) { Err(t[p], table.commands[size_t(slot)].name + " has no parameter '" + t[p].text + "'"); return; }
         ArgRec a;
+        a.id = uint8_t(id);
         if (t[p].kind == Tok::End) {
             if (slot == base::kCmdText) { Err(t[p], "TEXT needs its text, as in TEXT \"Hello\""); return; }
         } else {
@@ -373,7 +376,9 @@ struct Compiler {
                 if (op > base::kOpDiv && slot != base::kCmdLet)
                     return Err(t[p], "only LET takes %=, &=, |= and ^=");
                 ++p;
-                bool decl = id == 0 && (slot == base::kCmdVarInt || slot == base::kCmdVarReal || slot == base::kCmdVarStr);
+                bool decl = (slot == base::kCmdVarInt && id == base::param::kVarIntVar) ||
+                            (slot == base::kCmdVarReal && id == base::param::kVarRealVar) ||
+                            (slot == base::kCmdVarStr && id == base::param::kVarStrVar);
                 if (!Expr(t, p, c, decl)) return false;
                 if (decl && !(c.plainVar && c.ty != Ty::Whole)) return Err(nameTok, def.name + " declares a variable: write $name[size]...");
                 if (decl) {
@@ -400,17 +405,18 @@ struct Compiler {
         bool plain = false;
         Token at;
     };
+    static_assert(base::param::kLetTarget < 2 && base::param::kLetValue < 2, "letParts is indexed by LET's ids");
     LetPart letParts[2];
     bool CheckLet(const Token& cmd, const std::vector<ArgRec>& args) {
         bool hasTarget = false, hasValue = false;
         uint8_t op = 0;
         for (const ArgRec& a : args) {
-            if (a.id == 0) { hasTarget = true; op = a.op; }
-            if (a.id == 1) hasValue = true;
+            if (a.id == base::param::kLetTarget) { hasTarget = true; op = a.op; }
+            if (a.id == base::param::kLetValue) hasValue = true;
         }
         if (!hasTarget || !hasValue) return Err(cmd, "LET needs target and value");
-        const LetPart& tg = letParts[0];
-        const LetPart& val = letParts[1];
+        const LetPart& tg = letParts[base::param::kLetTarget];
+        const LetPart& val = letParts[base::param::kLetValue];
         if (!tg.plain) return Err(tg.at, "only a variable can be assigned to");
         if (val.ty == Ty::Whole) return Err(val.at, "an array needs its subscripts here");
         if (tg.ty == Ty::Whole && op != base::kOpAssign) return Err(tg.at, "a whole array can only be assigned with =");
@@ -457,9 +463,9 @@ struct Compiler {
         bool strTarget = target.ty == Ty::Str || (target.ty == Ty::Whole && v && v->type == base::kVarStr);
         if (strTarget && value.ty != Ty::Str) { Err(opTok, "a string variable needs a string; convert with str(...)"); return; }
         if (!strTarget && value.ty == Ty::Str) { Err(opTok, "a number variable needs a number; convert with val(...)"); return; }
-        ArgRec a = Arg(0, target, op);
+        ArgRec a = Arg(base::param::kLetTarget, target, op);
         a.kind = base::kEvalInt;
-        std::vector<ArgRec> args{a, Arg(1, value)};
+        std::vector<ArgRec> args{a, Arg(base::param::kLetValue, value)};
         Emit(base::kCmdLet, t[0].line, std::move(args));
     }
 
@@ -478,7 +484,9 @@ struct Compiler {
         if (c.ty == Ty::Str || c.ty == Ty::Whole) { Err(t[1], "a condition must be a number (0 is false)"); return; }
         if (isIf) {
             if (cur->ifDepth >= base::kMaxBlockDepth) { Err(t[0], "IF blocks nested more than 63 deep"); return; }
-            size_t at = Emit(base::kCmdIf, t[0].line, {Arg(0, c), Target(1), Target(2)});
+            size_t at = Emit(base::kCmdIf, t[0].line,
+                             {Arg(base::param::kIfCondition, c), Target(base::param::kIfFalseTarget),
+                              Target(base::param::kIfEndTarget)});
             Block b;
             b.openCmd = at;
             b.falseCmd = at;
@@ -491,7 +499,8 @@ struct Compiler {
         // The branch before ends with ELSE (a jump to the end), then the ELSE_IF tests its condition.
         Block& b = cur->blocks.back();
         Emit(base::kCmdElse, t[0].line);
-        size_t at = Emit(base::kCmdElseIf, t[0].line, {Arg(0, c), Target(1)});
+        size_t at = Emit(base::kCmdElseIf, t[0].line,
+                         {Arg(base::param::kElseIfCondition, c), Target(base::param::kElseIfFalseTarget)});
         if (b.falseCmd != SIZE_MAX) cur->out->commands[b.falseCmd].args[1].length = uint32_t(at);
         b.falseCmd = at;
     }
@@ -533,7 +542,7 @@ struct Compiler {
             if (c.ty == Ty::Str || c.ty == Ty::Whole) { Err(t[1], "a LOOP count must be a number"); return; }
         }
         if (cur->loopDepth >= base::kMaxBlockDepth) { Err(t[0], "LOOP blocks nested more than 63 deep"); return; }
-        size_t at = Emit(base::kCmdLoop, t[0].line, {Arg(0, c), Target(1)});
+        size_t at = Emit(base::kCmdLoop, t[0].line, {Arg(base::param::kLoopCount, c), Target(base::param::kLoopEndTarget)});
         Block b;
         b.isLoop = true;
         b.openCmd = at;
@@ -563,6 +572,8 @@ struct Compiler {
         int depth = loop ? cur->loopDepth : cur->ifDepth;
         uint8_t number = w == "BREAK" ? base::kCmdBreak : w == "CONTINUE" ? base::kCmdContinue
                        : w == "BLOCK_EXIT" ? base::kCmdBlockExit : base::kCmdBlockRepeat;
+        int countId = w == "BREAK" ? base::param::kBreakCount : w == "CONTINUE" ? base::param::kContinueCount
+                    : w == "BLOCK_EXIT" ? base::param::kBlockExitCount : base::param::kBlockRepeatCount;
         std::vector<ArgRec> args;
         int64_t n = 1;
         size_t p = 1;
@@ -575,7 +586,7 @@ struct Compiler {
                 n = c.constant->ty == Ty::Real ? int64_t(c.constant->r) : c.constant->i;
                 if (n <= 0) Warn(t[1], w + " with a count of 0 or less does nothing");
             }
-            args.push_back(Arg(0, c));
+            args.push_back(Arg(uint8_t(countId), c));
         }
         if (depth == 0 || n > depth) {
             Err(t[0], w + (loop ? " outside " : " beyond ") + (loop ? std::string("a LOOP") : std::string("the open IF blocks")) +
@@ -592,7 +603,7 @@ struct Compiler {
         if (!Expr(t, p, c)) return;
         if (!AtEnd(t, p)) return;
         if (c.ty != Ty::Str) { Err(t[1], "a label is a string: write @name or a string expression"); return; }
-        Emit(base::kCmdGoto, t[0].line, {Arg(0, c)});
+        Emit(base::kCmdGoto, t[0].line, {Arg(base::param::kGotoLabel, c)});
         cur->deadAfter = "GOTO";
         cur->deadLine = t[0].line;
     }
@@ -606,16 +617,16 @@ struct Compiler {
             Compiled label;
             if (!Expr(t, p, label)) return;
             if (label.ty != Ty::Str) { Err(t[1], "a label is a string: write @name or a string expression"); return; }
-            ArgRec a = Arg(base::kGosubLabelId, label);
+            ArgRec a = Arg(base::param::kGosubLabel, label);
             a.kind = base::kEvalStrInt;
             args.push_back(a);
         }
         bool paren = gosub && t[p].kind == Tok::LParen;
         if (paren) ++p;
         base::PackedCounts counts;
-        const int intBase = gosub ? base::kGosubIntBase : base::kReturnIntBase;
-        const int realBase = gosub ? base::kGosubRealBase : base::kReturnRealBase;
-        const int strBase = gosub ? base::kGosubStrBase : base::kReturnStrBase;
+        const int intBase = gosub ? base::param::kGosubInt1 : base::param::kReturnInt1;
+        const int realBase = gosub ? base::param::kGosubReal1 : base::param::kReturnReal1;
+        const int strBase = gosub ? base::param::kGosubStr1 : base::param::kReturnStr1;
         bool first = true;
         while (t[p].kind != Tok::End && !(paren && t[p].kind == Tok::RParen)) {
             if (!first) {
