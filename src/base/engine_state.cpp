@@ -24,6 +24,7 @@ void ResetEngineState() {
     g_engine.restart = 0;
     g_engine.soundThreadState = kThreadNeverStarted;
     g_engine.scriptThreadState = kThreadNeverStarted;
+    g_engine.random = Mt19937{};
 }
 
 }  // namespace base

@@ -17,9 +17,6 @@ namespace resources {
 
 namespace {
 
-size_t FreadReader(void* out, size_t n, std::FILE* f) { return std::fread(out, 1, n, f); }
-LooseReadFn g_looseRead = FreadReader;
-
 // Extensions by order byte. Image order bytes 1..6; 0 and values above 6 are skipped.
 constexpr const char* kImageExtensions[] = {
     /* 0 */ nullptr,
@@ -96,14 +93,19 @@ int CopyLoad(FileRequest* request, std::string_view name, const uint8_t* src, ui
 const FileSource kSearchOrderA[kOrderSlots] = {kSourceLoose, kSourceHandOver, kSourcePacks, kSourceLoose};
 const FileSource kSearchOrderB[kOrderSlots] = {kSourceCache, kSourceHandOver, kSourceLoose, kSourcePacks};
 
-LookupConfig g_lookupConfig;
-PreloadCache g_preloadCache;
-HandOverList g_handOver;
+LookupState g_lookup;
+
+size_t FreadLooseRead(void* out, size_t n, std::FILE* f) { return std::fread(out, 1, n, f); }
+
+void ResetFileLookup() {
+    ClearPreloadCache();
+    g_lookup = LookupState{};
+}
 
 const FileSource* CurrentSearchOrder() {
     const auto& e = base::g_engine;
     if (e.appendedPackMode) return kSearchOrderA;
-    const uint8_t cacheSwitch = e.packedMode ? g_lookupConfig.packedCacheSwitch : g_lookupConfig.unpackedCacheSwitch;
+    const uint8_t cacheSwitch = e.packedMode ? g_lookup.config.packedCacheSwitch : g_lookup.config.unpackedCacheSwitch;
     return cacheSwitch ? kSearchOrderB : kSearchOrderA;
 }
 
@@ -111,7 +113,7 @@ const FileSource* CurrentSearchOrder() {
 
 bool CacheAppend(int group, std::string name, uint8_t* data, uint32_t size, uint8_t kind) {
     if (group < 0 || group >= kCacheGroups) return false;
-    CacheGroup& g = g_preloadCache.groups[group];
+    CacheGroup& g = g_lookup.cache.groups[group];
     if (g.entries.size() >= kCacheGroupCap) {
         std::free(g.entries.front().data);
         g.totalBytes -= g.entries.front().size;
@@ -124,7 +126,7 @@ bool CacheAppend(int group, std::string name, uint8_t* data, uint32_t size, uint
 
 bool CacheMoveToEnd(int group, int index, std::string name) {
     if (group < 0 || group >= kCacheGroups) return false;
-    auto& entries = g_preloadCache.groups[group].entries;
+    auto& entries = g_lookup.cache.groups[group].entries;
     if (index < 0 || size_t(index) >= entries.size()) return false;
     CacheEntry e = std::move(entries[size_t(index)]);
     entries.erase(entries.begin() + index);
@@ -134,7 +136,7 @@ bool CacheMoveToEnd(int group, int index, std::string name) {
 }
 
 void ClearPreloadCache() {
-    for (CacheGroup& g : g_preloadCache.groups) {
+    for (CacheGroup& g : g_lookup.cache.groups) {
         for (CacheEntry& e : g.entries) std::free(e.data);
         g.entries.clear();
         g.totalBytes = 0;
@@ -157,20 +159,20 @@ int PreloadIntoCache(int group, std::string_view name, int category) {
 // ---- hand-over list ------------------------------------------------------------------
 
 void InstallHandOverList(std::vector<uint8_t> block, std::vector<HandOverEntry> entries) {
-    g_handOver.block = std::move(block);
-    g_handOver.entries = std::move(entries);
+    g_lookup.handOver.block = std::move(block);
+    g_lookup.handOver.entries = std::move(entries);
 }
 
 void ClearHandOverList() {
-    g_handOver.entries.clear();
-    g_handOver.block.clear();
+    g_lookup.handOver.entries.clear();
+    g_lookup.handOver.block.clear();
 }
 
 // ---- finding -------------------------------------------------------------------------
 
 int FindInCache(FileRequest* request, std::string_view name) {
     for (int g = 0; g < kCacheGroups; ++g) {
-        const auto& entries = g_preloadCache.groups[g].entries;
+        const auto& entries = g_lookup.cache.groups[g].entries;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (!base::EqualsIgnoreAsciiCase(entries[i].name, name)) continue;
             request->state = kFoundInCache;
@@ -184,7 +186,7 @@ int FindInCache(FileRequest* request, std::string_view name) {
 }
 
 int FindInHandOver(FileRequest* request, std::string_view name) {
-    const auto& entries = g_handOver.entries;
+    const auto& entries = g_lookup.handOver.entries;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!base::EqualsIgnoreAsciiCase(entries[i].name, name)) continue;
         request->state = kFoundHandOver;
@@ -251,12 +253,12 @@ int ResolveFile(FileRequest* request, std::string* outName, std::string_view nam
         case kCategoryImage:
             r = HasEnding(tried, kImageEndings)
                     ? FindExact(request, tried)
-                    : CompleteAndFind(request, &tried, g_lookupConfig.imageOrder, kImageOrderBytes, kImageExtensions);
+                    : CompleteAndFind(request, &tried, g_lookup.config.imageOrder, kImageOrderBytes, kImageExtensions);
             break;
         case kCategorySound:
             r = HasEnding(tried, kSoundEndings)
                     ? FindExact(request, tried)
-                    : CompleteAndFind(request, &tried, g_lookupConfig.soundOrder, kSoundOrderBytes, kSoundExtensions);
+                    : CompleteAndFind(request, &tried, g_lookup.config.soundOrder, kSoundOrderBytes, kSoundExtensions);
             break;
         case kCategoryExact: r = FindExact(request, tried); break;
         default: r = -1; break;
@@ -296,7 +298,7 @@ int LoadLooseFile(FileRequest* request, std::string_view name) {
         runtime::ReportErrorPlain(runtime::kErrFileNoMemory, true, name);
         return 1;
     }
-    const size_t got = size ? g_looseRead(data, size, f) : 0;
+    const size_t got = size ? g_lookup.looseRead(data, size, f) : 0;
     std::fclose(f);
     if (got != size) {
         // The file grew shorter after its length was taken: no message.
@@ -315,7 +317,7 @@ int LoadFoundFile(FileRequest* request, std::string_view name) {
         case kFoundLoose: return LoadLooseFile(request, name);
         case kFoundInPack: return LoadPackEntry(request, name);
         case kFoundHandOver: {
-            const auto& entries = g_handOver.entries;
+            const auto& entries = g_lookup.handOver.entries;
             const int32_t i = request->handOverIndex;
             if (i < 0 || size_t(i) >= entries.size()) return kLoadNothingFound;
             return CopyLoad(request, name, entries[size_t(i)].data, entries[size_t(i)].size);
@@ -323,7 +325,7 @@ int LoadFoundFile(FileRequest* request, std::string_view name) {
         case kFoundInCache: {
             const int32_t g = request->cacheGroup, i = request->cacheIndex;
             if (g < 0 || g >= kCacheGroups) return kLoadNothingFound;
-            const auto& entries = g_preloadCache.groups[g].entries;
+            const auto& entries = g_lookup.cache.groups[g].entries;
             if (i < 0 || size_t(i) >= entries.size()) return kLoadNothingFound;
             return CopyLoad(request, name, entries[size_t(i)].data, entries[size_t(i)].size);
         }
@@ -355,6 +357,6 @@ int ReadDataFileInto(std::string_view name, std::vector<uint8_t>* out) {
     return r;
 }
 
-void SetLooseReadForTesting(LooseReadFn fn) { g_looseRead = fn ? fn : FreadReader; }
+void SetLooseReadForTesting(LooseReadFn fn) { g_lookup.looseRead = fn ? fn : FreadLooseRead; }
 
 }  // namespace resources

@@ -39,7 +39,6 @@ struct LookupConfig {
     uint8_t unpackedCacheSwitch = 0;
     uint8_t packedCacheSwitch = 0;
 };
-extern LookupConfig g_lookupConfig;
 
 // The order in force for a lookup made now: B (cache first) only outside
 // appended-pack mode and when the cache switch of the current mode is on.
@@ -63,7 +62,6 @@ struct CacheGroup {
 struct PreloadCache {
     CacheGroup groups[kCacheGroups];
 };
-extern PreloadCache g_preloadCache;
 
 // Appends an entry to group g (0..3), taking ownership of data. A full group
 // (512 entries) first frees its first entry and moves the rest forward.
@@ -92,7 +90,6 @@ struct HandOverList {
     std::vector<uint8_t> block;         // the one copy of the received files, kept for the run
     std::vector<HandOverEntry> entries; // in the order received
 };
-extern HandOverList g_handOver;
 
 // Installs the list the compiler bridge built; entries must point into
 // block (a moved vector keeps its storage). Replaces any earlier list.
@@ -165,5 +162,20 @@ int ReadDataFileInto(std::string_view name, std::vector<uint8_t>* out);
 // reader that stops early to stand for a file that shrank while it was read.
 using LooseReadFn = size_t (*)(void* out, size_t n, std::FILE* f);
 void SetLooseReadForTesting(LooseReadFn fn);  // null restores std::fread
+size_t FreadLooseRead(void* out, size_t n, std::FILE* f);  // std::fread
+
+// ---- the lookup's state --------------------------------------------------------------
+
+struct LookupState {
+    LookupConfig config;
+    PreloadCache cache;
+    HandOverList handOver;
+    LooseReadFn looseRead = FreadLooseRead;
+};
+extern LookupState g_lookup;
+
+// Back to the values at process load: the cache's entries freed, no
+// hand-over list, the configuration zero, loose files read with std::fread.
+void ResetFileLookup();
 
 }  // namespace resources

@@ -17,15 +17,16 @@
 
 namespace resources {
 
-PackIndex g_packIndex;
-base::NameLengthTable g_nameLengthTable = base::kBuildNameLengthTable;
+PackArchives g_packs;
 
 constexpr char kConfigName[] = "qvbin\\qvcfg.qbn";
 constexpr uint32_t kHashBuckets = 65536;  // by the top 16 bits of the hash
 
-void BuildNameLengthTable() { g_nameLengthTable = base::kBuildNameLengthTable; }
+void BuildNameLengthTable() { g_packs.nameLengths = base::kBuildNameLengthTable; }
 
-void ResetPackIndex() { g_packIndex = PackIndex{}; }
+void ResetPackIndex() { g_packs.index = PackIndex{}; }
+
+void ResetPackArchives() { g_packs = PackArchives{}; }
 
 // ---- readers ------------------------------------------------------------------------------
 
@@ -110,7 +111,7 @@ int ReadArchiveDirectory(const ArchiveReader& r, base::PackHeader* header, std::
     size_t pos = 0;
     for (uint32_t k = 0; k < header->entryCount; ++k) {
         base::PackDirEntry e;
-        if (!base::ParseDirEntry(dir.data(), dir.size(), &pos, g_nameLengthTable, base::kPackNameKey, &e)) return 3;
+        if (!base::ParseDirEntry(dir.data(), dir.size(), &pos, g_packs.nameLengths, base::kPackNameKey, &e)) return 3;
         entries->push_back(std::move(e));
     }
     return 0;
@@ -131,7 +132,7 @@ struct MountState {
 // archive), -1 after a message, -2 when it did not open. An update archive's
 // refusal does not end the game.
 int MountOne(MountState* st, const std::string& path, bool update) {
-    auto& index = g_packIndex;
+    auto& index = g_packs.index;
     OpenArchive a;
     if (!Open(OpenPathFor(path), &a)) {
         runtime::ReportErrorPlain(runtime::kErrPackOpen, !update, path);
@@ -195,7 +196,7 @@ int WalkFolders(MountState* st) {
 
 // The entry's archive file name without folder and extension is "update1".."update9".
 bool FromUpdateArchive(uint32_t archive) {
-    const std::string& path = g_packIndex.archives[archive];
+    const std::string& path = g_packs.index.archives[archive];
     size_t slash = base::FindLastSingleByte(path, '\\');
     std::string_view file = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     int slot = 0;
@@ -220,7 +221,7 @@ int MountPackArchives() {
 
 static int MountAll() {
     ResetPackIndex();
-    auto& index = g_packIndex;
+    auto& index = g_packs.index;
     MountState st;
     index.archives.reserve(base::kMaxPackArchives);
     if (base::g_engine.appendedPackMode) {
@@ -313,7 +314,7 @@ static int MountAll() {
 // ---- lookup -----------------------------------------------------------------------------------
 
 int FindInPacks(FileRequest* request, std::string_view name) {
-    const auto& index = g_packIndex;
+    const auto& index = g_packs.index;
     if (index.hashStart.size() != kHashBuckets + 1) return 0;
     const uint32_t h = base::MurmurHash2(name);
     auto first = std::lower_bound(index.hash.begin() + index.hashStart[h >> 16],
@@ -435,12 +436,12 @@ LoadStatus LoadEntryData(const ArchiveReader& r, uint64_t position, supportlibs:
 // True when the archive still has, at the entry's place, the encoded
 // length, name and kind byte that mounting read there.
 static bool EntryStillThere(const ArchiveReader& r, int32_t entry) {
-    const auto& index = g_packIndex;
+    const auto& index = g_packs.index;
     if (entry < 0 || uint32_t(entry) >= index.entryCount) return false;
     const size_t len = index.nameLength[size_t(entry)];
     uint8_t buf[1 + base::kMaxPackNameLength + 1];
     if (!r.readAt(r.context, index.nameOffset[size_t(entry)], buf, 1 + len + 1)) return false;
-    if (base::DecodeNameLength(g_nameLengthTable, buf[0]) != len || buf[1 + len] != index.kind[size_t(entry)]) return false;
+    if (base::DecodeNameLength(g_packs.nameLengths, buf[0]) != len || buf[1 + len] != index.kind[size_t(entry)]) return false;
     const char* known = index.names.data() + index.nameStart[size_t(entry)];
     for (size_t i = 0; i < len; ++i)
         if (FoldLetter(static_cast<char>(base::UnscrambleNameByte(buf[1 + i], base::kPackNameKey))) != known[i]) return false;
@@ -450,7 +451,7 @@ static bool EntryStillThere(const ArchiveReader& r, int32_t entry) {
 int LoadPackEntry(FileRequest* request, std::string_view name) {
     request->data = nullptr;
     request->size = 0;
-    const auto& index = g_packIndex;
+    const auto& index = g_packs.index;
     if (request->archive < 0 || size_t(request->archive) >= index.archives.size()) {
         runtime::ReportErrorPlain(runtime::kErrPackOpen, true, name);
         return 1;

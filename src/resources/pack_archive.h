@@ -32,8 +32,12 @@ struct PackIndex {
     // 65537 places once mounted, empty before.
     std::vector<uint32_t> hashStart;
 };
-extern PackIndex g_packIndex;
-extern base::NameLengthTable g_nameLengthTable;
+// The mounted archives and the name-length table their directories are read with.
+struct PackArchives {
+    PackIndex index;
+    base::NameLengthTable nameLengths = base::kBuildNameLengthTable;
+};
+extern PackArchives g_packs;
 
 // Start-up: fills the name-length table from the build's swap list.
 void BuildNameLengthTable();
@@ -53,8 +57,10 @@ int FindInPacks(FileRequest* request, std::string_view name);
 // message; a failed load leaves no data in the request.
 int LoadPackEntry(FileRequest* request, std::string_view name);
 
-// Forgets every mounted archive (tests).
+// Forgets every mounted archive.
 void ResetPackIndex();
+// Back to the values at process load: nothing mounted, the build's name-length table.
+void ResetPackArchives();
 
 // ---- the pieces beneath, for tests, tools and fuzzing --------------------------------
 

@@ -12,13 +12,10 @@ namespace runtime {
 PacerState g_pacer;
 ClockState g_clocks;
 Interlock g_interlock;
-bool g_threadedMode = false;
-bool g_debugMode = false;
-std::atomic<uint8_t> g_exitConfirmationPause{0};
-FrameHook g_frameHook = nullptr;
+FrameModes g_frame;
 
 void SetDebugMode(bool on) {
-    g_debugMode = on;
+    g_frame.debugMode = on;
     if (on) base::RaiseAttention(base::kAttentionDebug);
     else base::ClearAttention(base::kAttentionDebug);
 }
@@ -35,10 +32,10 @@ void ResetFrameState() {
     g_interlock.pacerWaiting = 0;
     g_interlock.workerIdle = 1;
     g_interlock.windowProcBusy = 0;
-    g_threadedMode = false;
+    g_frame.threadedMode = false;
     SetDebugMode(false);
-    g_exitConfirmationPause = 0;
-    g_frameHook = nullptr;
+    g_frame.exitConfirmationPause = 0;
+    g_frame.frameHook = nullptr;
 }
 
 uint32_t FramePeriodStep(int32_t frameRate) {

@@ -46,17 +46,21 @@ struct Interlock {
 };
 extern Interlock g_interlock;
 
-extern bool g_threadedMode;
-// Debug mode: the developer's corner escape runs after script commands.
-// Set it with SetDebugMode, which also tells the interpreter.
-extern bool g_debugMode;
-void SetDebugMode(bool on);
-// The exit confirmation is on screen: frames pause.
-extern std::atomic<uint8_t> g_exitConfirmationPause;
-
 // Called at the start of every frame with the frame number (headless runner).
 using FrameHook = void (*)(uint64_t frame);
-extern FrameHook g_frameHook;
+
+// How frames run.
+struct FrameModes {
+    bool threadedMode = false;
+    // Debug mode: the developer's corner escape runs after script commands.
+    // Set it with SetDebugMode, which also tells the interpreter.
+    bool debugMode = false;
+    // The exit confirmation is on screen: frames pause.
+    std::atomic<uint8_t> exitConfirmationPause{0};
+    FrameHook frameHook = nullptr;
+};
+extern FrameModes g_frame;
+void SetDebugMode(bool on);
 
 // The 16.16 step of one period: 1000 * 65536 / rate. A rate of 0 or below
 // is treated as 1.
@@ -70,7 +74,8 @@ uint32_t ReadClock(int k);
 void SetClockRunSwitch(int k, uint8_t value);
 void ResetClocks(uint32_t now);
 
-// Puts every field back to its value at process load.
+// Puts the pacer, the clocks, the interlock words and the frame modes back
+// to their values at process load.
 void ResetFrameState();
 
 }  // namespace runtime

@@ -295,6 +295,11 @@ void DestroyObjectTrees() {
     for (ObjectTree& t : g_objectTrees) DestroyTree(&t);
 }
 
+void ResetObjectTrees() {
+    DestroyObjectTrees();
+    for (ObjectTree& t : g_objectTrees) t = ObjectTree{};
+}
+
 void SetCurrentPath(ObjectTree* tree, std::string_view path) {
     base::CopyBounded(tree->currentPath, sizeof tree->currentPath, path);
 }

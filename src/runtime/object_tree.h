@@ -95,6 +95,9 @@ bool InitObjectTrees();
 // Sets up one of them afresh, freeing what it held.
 bool InitObjectTree(TreeKind kind);
 void DestroyObjectTrees();
+// Back to the values at process load: every tree freed through its owner's
+// release function, then no root, no current path, no release function.
+void ResetObjectTrees();
 void SetCurrentPath(ObjectTree* tree, std::string_view path);  // cut to 255 bytes
 
 // The node at an absolute path (the root for an empty path), or null.

@@ -5,4 +5,6 @@ namespace runtime {
 
 SupportDlls g_dlls;
 
+void ResetSupportDlls() { g_dlls = SupportDlls{}; }
+
 }  // namespace runtime

@@ -26,4 +26,8 @@ struct SupportDlls {
 };
 extern SupportDlls g_dlls;
 
+// Empties the table (process-load values). It frees nothing: the shell frees
+// the DLLs it loaded (shell::FreeSupportDlls) before the table is emptied.
+void ResetSupportDlls();
+
 }  // namespace runtime

@@ -204,7 +204,7 @@ int ReadEngineConfiguration() {
     }
     runtime::g_engineConfig = c;
 
-    auto& lookup = resources::g_lookupConfig;
+    auto& lookup = resources::g_lookup.config;
     std::memcpy(lookup.imageOrder, c.imageOrder, sizeof lookup.imageOrder);
     std::memcpy(lookup.soundOrder, c.soundOrder, sizeof lookup.soundOrder);
     lookup.unpackedCacheSwitch = c.unpackedCacheSwitch;
@@ -218,12 +218,6 @@ int ReadEngineConfiguration() {
     runtime::g_settings.soundMode = c.soundMode;
     std::memcpy(runtime::g_settings.title, c.title, sizeof c.title);
     return 0;
-}
-
-void ResetConfiguration() {
-    runtime::g_playerSettings = runtime::PlayerSettings{};
-    runtime::g_engineConfig = runtime::EngineConfiguration{};
-    resources::g_lookupConfig = resources::LookupConfig{};
 }
 
 }  // namespace shell

@@ -61,7 +61,4 @@ int TextureSideFor(int side);
 // unreadable (the lookup has reported it).
 int ReadEngineConfiguration();
 
-// Back to the values at process load (tests, restart).
-void ResetConfiguration();
-
 }  // namespace shell

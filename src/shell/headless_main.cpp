@@ -48,7 +48,7 @@ size_t g_nextEvent = 0;
 std::chrono::steady_clock::time_point g_processStart;
 
 void ApplyEvent(const shell::HeadlessEvent& ev) {
-    platform::WindowHandle w = shell::g_mainWindow;
+    platform::WindowHandle w = shell::g_mainWindow.handle;
     if (g_opt.log) std::fprintf(stderr, "[frame %llu] %s\n", static_cast<unsigned long long>(ev.frame), ev.action.c_str());
     if (ev.action == "close") {
         if (w) platform::PostWindowMessage(w, platform::kWmClose, 0, 0);
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     cfg.echoDialogs = g_opt.log;
     for (int a : g_script.answers) platform::headless::QueueDialogAnswer(a);
     supportlibs::RegisterHeadlessDlls();
-    runtime::g_frameHook = OnFrame;
+    runtime::g_frame.frameHook = OnFrame;
 
     // The game's argument vector: the program, then what followed "--".
     std::vector<const char*> gameArgv{cfg.modulePath.c_str()};

@@ -14,17 +14,14 @@
 
 namespace shell {
 
-uintptr_t g_lastWParam = 0;
-
-static uint64_t g_debugCommandCount = 0;
-static uint8_t g_cornerMask = 0;
-static platform::Thread g_scriptThread;
+MainLoopState g_mainLoop;
 
 void ResetMainLoopState() {
-    runtime::ResetFrameState();
-    g_lastWParam = 0;
-    g_debugCommandCount = 0;
-    g_cornerMask = 0;
+    if (g_mainLoop.scriptThread.impl.joinable()) {
+        base::SetQuitFlag();
+        JoinScriptThread();
+    }
+    g_mainLoop = MainLoopState{};
 }
 
 // ---- message pump -----------------------------------------------------------
@@ -39,10 +36,10 @@ bool DrainMessages() {
         // While the script thread runs frames, messages wait until it sleeps
         // in the pacer and the pixel workers are idle. Once it has ended,
         // the main thread drains freely, so the closing messages get through.
-        if (runtime::g_threadedMode && !(runtime::g_interlock.pacerWaiting.load() && runtime::g_interlock.workerIdle.load()) &&
+        if (runtime::g_frame.threadedMode && !(runtime::g_interlock.pacerWaiting.load() && runtime::g_interlock.workerIdle.load()) &&
             ScriptThreadRunning())
             break;
-        if (!platform::GetAndDispatchMessage(&g_lastWParam)) {
+        if (!platform::GetAndDispatchMessage(&g_mainLoop.lastWParam)) {
             base::g_engine.running = 0;
             return false;
         }
@@ -57,7 +54,7 @@ void MainLoop() {
             platform::Sleep(1);
         } else {
             hooks::SampleInput();
-            if (runtime::g_threadedMode) platform::Sleep(1);
+            if (runtime::g_frame.threadedMode) platform::Sleep(1);
             else if (RunFrame() != 0) RequestQuit();
         }
         if (!DrainMessages()) break;
@@ -68,8 +65,8 @@ void MainLoop() {
 
 int RunFrame() {
     ++runtime::g_pacer.frameCounter;
-    if (runtime::g_frameHook) runtime::g_frameHook(runtime::g_pacer.frameCounter);
-    if (runtime::g_exitConfirmationPause.load()) return 0;
+    if (runtime::g_frame.frameHook) runtime::g_frame.frameHook(runtime::g_pacer.frameCounter);
+    if (runtime::g_frame.exitConfirmationPause.load()) return 0;
     if (base::QuitRequested()) return 1;
     hooks::PlayMovieFrame();
     hooks::ProcessInputFrame();
@@ -85,7 +82,7 @@ int RunFrame() {
     if (draw && hooks::ComposeWindows() != 0) return 1;
     if (!runtime::g_pacer.firstFrameDone) {
         runtime::g_pacer.firstFrameDone = true;
-        if (runtime::g_settings.showMode == 1 && g_mainWindow) platform::ShowWindow(g_mainWindow, platform::kSwShow);
+        if (runtime::g_settings.showMode == 1 && g_mainWindow.handle) platform::ShowWindow(g_mainWindow.handle, platform::kSwShow);
     }
     int skip = Pace();
     hooks::RequestFullRedrawIfEmoteChanged();
@@ -120,7 +117,7 @@ int Pace() {
         result = (late >= 3 * period && p.frameSkip != 0) ? 1 : 0;
         p.referenceTime = p.currentFrameTime = now + late;
     }
-    if (runtime::g_threadedMode)
+    if (runtime::g_frame.threadedMode)
         while (runtime::g_interlock.windowProcBusy.load()) platform::Sleep(0);
     runtime::g_interlock.pacerWaiting = 0;
     return result;
@@ -191,19 +188,19 @@ int RunSuspensionAware(CommandHandler direct) {
 // ---- the corner escape ----------------------------------------------------------
 
 void CornerEscapeAfterCommand() {
-    if (!runtime::g_debugMode) return;
-    if (++g_debugCommandCount % 1024 != 0) return;
+    if (!runtime::g_frame.debugMode) return;
+    if (++g_mainLoop.debugCommandCount % 1024 != 0) return;
     int x, y;
     platform::GetCursorPos(&x, &y);
     const auto& m = base::g_engine.machine;
     int w = m.desktopWidth, h = m.desktopHeight;
-    if (x <= 8 && y <= 8) g_cornerMask |= 1;
-    else if (x <= 8 && y >= h - 9) g_cornerMask |= 2;
-    else if (x >= w - 9 && y <= 8) g_cornerMask |= 4;
-    else if (x >= w - 9 && y >= h - 9) g_cornerMask |= 8;
-    if (g_cornerMask != 15) return;
-    g_cornerMask = 0;
-    int answer = platform::ShowMessageBox(g_mainWindow, kTextCornerEscape.sjis, kTextDebugCaption.sjis,
+    if (x <= 8 && y <= 8) g_mainLoop.cornerMask |= 1;
+    else if (x <= 8 && y >= h - 9) g_mainLoop.cornerMask |= 2;
+    else if (x >= w - 9 && y <= 8) g_mainLoop.cornerMask |= 4;
+    else if (x >= w - 9 && y >= h - 9) g_mainLoop.cornerMask |= 8;
+    if (g_mainLoop.cornerMask != 15) return;
+    g_mainLoop.cornerMask = 0;
+    int answer = platform::ShowMessageBox(g_mainWindow.handle, kTextCornerEscape.sjis, kTextDebugCaption.sjis,
                                           platform::kMbIconInformation | platform::kMbYesNo);
     if (answer == platform::kIdYes) base::SetQuitFlag();
 }
@@ -227,7 +224,7 @@ bool StartScriptThread() {
         std::lock_guard g(base::EngineLock());
         base::g_engine.scriptThreadState = base::kThreadRunning;
     }
-    if (!platform::StartThread(g_scriptThread, ScriptThreadMain, nullptr)) {
+    if (!platform::StartThread(g_mainLoop.scriptThread, ScriptThreadMain, nullptr)) {
         std::lock_guard g(base::EngineLock());
         base::g_engine.scriptThreadState = base::kThreadNeverStarted;
         return false;
@@ -235,6 +232,6 @@ bool StartScriptThread() {
     return true;
 }
 
-void JoinScriptThread() { platform::JoinThread(g_scriptThread); }
+void JoinScriptThread() { platform::JoinThread(g_mainLoop.scriptThread); }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/thread.h"
 #include "runtime/frame_state.h"
 
 namespace shell {
@@ -20,8 +21,14 @@ void MainLoop();
 // Drains the message queue; false when WM_QUIT was retrieved (the running
 // flag is then 0).
 bool DrainMessages();
-// wParam of the last message retrieved.
-extern uintptr_t g_lastWParam;
+
+struct MainLoopState {
+    uintptr_t lastWParam = 0;        // wParam of the last message retrieved
+    uint64_t debugCommandCount = 0;  // commands run in debug mode; the corner is checked every 1024th
+    uint8_t cornerMask = 0;          // corners the cursor has visited, one bit each
+    platform::Thread scriptThread;   // threaded mode
+};
+extern MainLoopState g_mainLoop;
 
 // Suspension and the debug pause, under EngineLock.
 void Suspend();
@@ -47,7 +54,8 @@ bool StartScriptThread();
 // Waits for the script thread to end (after its state byte says so).
 void JoinScriptThread();
 
-// Puts the loop's state back as at process load (tests, restart).
+// Puts the loop's state back as at process load. A script thread still
+// running is told to quit and joined first.
 void ResetMainLoopState();
 
 }  // namespace shell

@@ -6,9 +6,7 @@
 
 namespace shell {
 
-platform::WindowHandle g_mainWindow = nullptr;
-std::atomic<uint8_t> g_closeMode{0};
-static bool g_classRegistered = false;
+MainWindowState g_mainWindow;
 
 static intptr_t MainWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     // The script thread's pacer waits while this is set (threaded mode).
@@ -24,7 +22,7 @@ static intptr_t MainWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t
             // However the window goes, the engine ends: raise the quit flag
             // first so that every thread's wait can finish.
             base::SetQuitFlag();
-            g_mainWindow = nullptr;
+            g_mainWindow.handle = nullptr;
             platform::PostQuitMessage(0);
             return 0;
         default:
@@ -33,10 +31,10 @@ static intptr_t MainWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t
 }
 
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible) {
-    if (!g_classRegistered) {
+    if (!g_mainWindow.classRegistered) {
         platform::WindowClassDesc desc{className, MainWindowProc, 0, true};
         if (!platform::RegisterWindowClass(desc)) return false;
-        g_classRegistered = true;
+        g_mainWindow.classRegistered = true;
     }
     platform::WindowDesc wd{};
     wd.className = className;
@@ -45,19 +43,19 @@ bool CreateMainWindow(const char* className, const char* title, int width, int h
     wd.x = wd.y = -1;  // let the system place it
     wd.width = width;
     wd.height = height;
-    g_mainWindow = platform::MakeWindow(wd);
-    return g_mainWindow != nullptr;
+    g_mainWindow.handle = platform::MakeWindow(wd);
+    return g_mainWindow.handle != nullptr;
 }
 
 bool MainWindowActive() {
     // A minimised window never counts as active.
-    return g_mainWindow && platform::IsForegroundWindow(g_mainWindow) && !platform::IsIconic(g_mainWindow);
+    return g_mainWindow.handle && platform::IsForegroundWindow(g_mainWindow.handle) && !platform::IsIconic(g_mainWindow.handle);
 }
 
 void ResetMainWindowState() {
-    g_mainWindow = nullptr;
-    g_closeMode = 0;
-    g_classRegistered = false;
+    g_mainWindow.handle = nullptr;
+    g_mainWindow.closeMode = 0;
+    g_mainWindow.classRegistered = false;
 }
 
 }  // namespace shell

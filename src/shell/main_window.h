@@ -8,14 +8,18 @@
 
 namespace shell {
 
-extern platform::WindowHandle g_mainWindow;
-// 0 ask before closing, 2 close without asking.
-extern std::atomic<uint8_t> g_closeMode;
+struct MainWindowState {
+    platform::WindowHandle handle = nullptr;
+    std::atomic<uint8_t> closeMode{0};  // 0 ask before closing, 2 close without asking
+    bool classRegistered = false;
+};
+extern MainWindowState g_mainWindow;
 
 // Creates the main window of class `className`; false on failure.
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible);
 // The main window has the focus and is not minimised.
 bool MainWindowActive();
+// Forgets the window and the class registration (process load); destroys nothing.
 void ResetMainWindowState();
 
 }  // namespace shell

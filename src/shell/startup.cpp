@@ -25,12 +25,9 @@
 
 namespace shell {
 
-platform::MutexHandle g_mutexSlots[3] = {};
 StartupFacts g_startup = {};
 
 constexpr uint32_t kAppendedMagic = 0x52455651;  // "QVER" read little-endian
-static uint32_t g_previewSize = 0;
-static bool g_oneTimeTablesBuilt = false;
 
 // ---- paths, arguments, machine facts -------------------------------------------
 
@@ -168,7 +165,7 @@ int InspectAppendedBlock() {
     e.packedMode = true;
     if (previewSize != 0) {
         e.screenSaverMode = true;
-        g_previewSize = previewSize;
+        g_startup.previewSize = previewSize;
     }
     return 1;
 }
@@ -188,9 +185,9 @@ static char OptionLetter(const char* arg) {
 static void RunPreview(intptr_t parent) {
     const auto& e = base::g_engine;
     std::vector<unsigned char> bmp;
-    if (g_previewSize >= 54 && g_previewSize <= 64u * 1024 * 1024) {
+    if (g_startup.previewSize >= 54 && g_startup.previewSize <= 64u * 1024 * 1024) {
         if (std::FILE* f = platform::OpenFile(e.paths.modulePath, "rb")) {
-            bmp.resize(g_previewSize);
+            bmp.resize(g_startup.previewSize);
             if (!platform::SeekFile(f, int64_t(e.appendedBlockOffset) + 16, SEEK_SET) ||
                 std::fread(bmp.data(), 1, bmp.size(), f) != bmp.size())
                 bmp.clear();
@@ -234,7 +231,7 @@ bool ScreenSaverCheckEnds(int argc, const char* const* argv) {
 // ---- mutexes ----------------------------------------------------------------------------
 
 void ReleaseMutexSlots() {
-    for (auto& slot : g_mutexSlots) {
+    for (auto& slot : g_startup.mutexSlots) {
         if (!slot) continue;
         platform::ReleaseNamedMutex(slot);
         platform::CloseNamedMutex(slot);
@@ -250,21 +247,21 @@ static bool CreateSlot(int slot, const std::string& name) {
         platform::CloseNamedMutex(h);
         h = nullptr;
     }
-    g_mutexSlots[slot] = h;
+    g_startup.mutexSlots[slot] = h;
     return h != nullptr;
 }
 
 void RequestQuit() {
     base::SetQuitFlag();
-    g_closeMode = 2;
-    if (g_mainWindow) platform::PostWindowMessage(g_mainWindow, platform::kWmClose, 0, 0);
+    g_mainWindow.closeMode = 2;
+    if (g_mainWindow.handle) platform::PostWindowMessage(g_mainWindow.handle, platform::kWmClose, 0, 0);
 }
 
 // ---- the initialisation sequence ---------------------------------------------------------------
 
 static void BuildOneTimeTables() {
-    if (g_oneTimeTablesBuilt) return;
-    g_oneTimeTablesBuilt = true;
+    if (g_startup.oneTimeTablesBuilt) return;
+    g_startup.oneTimeTablesBuilt = true;
     hooks::InitErrorTextBuffer();
     base::MtSeed(base::g_engine.random, platform::TimeGetTime());
     std::srand(static_cast<unsigned>(platform::UnixTime()));
@@ -305,8 +302,8 @@ int InitialiseEngine(int argc, const char* const* argv) {
             return 1;
         }
         // From here on the folder mutex alone guards the game folder.
-        platform::MutexHandle instance = g_mutexSlots[1];
-        g_mutexSlots[1] = nullptr;
+        platform::MutexHandle instance = g_startup.mutexSlots[1];
+        g_startup.mutexSlots[1] = nullptr;
         if (instance) {
             platform::ReleaseNamedMutex(instance);
             platform::CloseNamedMutex(instance);
@@ -322,7 +319,7 @@ int InitialiseEngine(int argc, const char* const* argv) {
     platform::InitCommonControls();
     if (hooks::CreateWindowRecords() != 0) return 1;
     if (hooks::ReadEngineConfiguration() != 0) return 1;
-    runtime::g_threadedMode = runtime::g_settings.threadedMode;
+    runtime::g_frame.threadedMode = runtime::g_settings.threadedMode;
     runtime::SetDebugMode(runtime::g_settings.debugMode);
     InstallVmHost();
     if (runtime::g_settings.disableComposition && e.machine.windowsGeneration >= 65 &&
@@ -344,7 +341,7 @@ int InitialiseEngine(int argc, const char* const* argv) {
     }
     platform::ShowCursor(false);
     platform::ShowCursor(true);
-    if (e.screenSaverMode) platform::DetachInputMethod(g_mainWindow);
+    if (e.screenSaverMode) platform::DetachInputMethod(g_mainWindow.handle);
     g_startup.timerPeriod = platform::TimerPeriodMin();
     platform::TimerBeginPeriod(g_startup.timerPeriod);
     g_startup.timerRaised = true;
@@ -381,7 +378,7 @@ int InitialiseEngine(int argc, const char* const* argv) {
     g_startup.workersStarted = true;
     if (hooks::StartSoundThread() != 0) return 1;
     g_startup.soundThreadStarted = true;
-    if (runtime::g_threadedMode) {
+    if (runtime::g_frame.threadedMode) {
         if (!StartScriptThread()) return 1;
         g_startup.scriptThreadStarted = true;
     }
@@ -436,10 +433,10 @@ void ShutdownEngine() {
     hooks::ReleaseFlashHost();
     FreeSupportDlls();
     hooks::FreeAddOnDlls();
-    if (g_mainWindow) {
+    if (g_mainWindow.handle) {
         // A start-up that failed after creating the window leaves it open.
-        platform::DestroyWindow(g_mainWindow);
-        g_mainWindow = nullptr;
+        platform::DestroyWindow(g_mainWindow.handle);
+        g_mainWindow.handle = nullptr;
     }
 }
 
@@ -458,8 +455,8 @@ int EngineMain(int argc, const char* const* argv) {
         ReleaseMutexSlots();
         return 0;
     }
-    platform::MutexHandle startup = g_mutexSlots[0];
-    g_mutexSlots[0] = nullptr;
+    platform::MutexHandle startup = g_startup.mutexSlots[0];
+    g_startup.mutexSlots[0] = nullptr;
     platform::ReleaseNamedMutex(startup);
     platform::CloseNamedMutex(startup);
 
@@ -478,17 +475,12 @@ int EngineMain(int argc, const char* const* argv) {
     platform::ComUninitialize();
     ReleaseMutexSlots();
     if (e.restart.load()) RestartEngine();
-    return static_cast<int>(g_lastWParam);
+    return static_cast<int>(g_mainLoop.lastWParam);
 }
 
-void ResetShellState() {
+void ResetStartupState() {
     ReleaseMutexSlots();
     g_startup = StartupFacts{};
-    g_previewSize = 0;
-    g_oneTimeTablesBuilt = false;
-    runtime::g_settings = runtime::StartupSettings{};
-    ResetMainLoopState();
-    ResetMainWindowState();
 }
 
 }  // namespace shell

@@ -46,18 +46,13 @@ void RestartEngine();
 // Sets the quit flag and closes the main window without asking.
 void RequestQuit();
 
-// Puts the shell's state back as at process load (tests).
-void ResetShellState();
-
 // The whole process: returns the exit code.
 int EngineMain(int argc, const char* const* argv);
 
-// The three mutex slots: start-up, instance, folder.
-extern platform::MutexHandle g_mutexSlots[3];
-void ReleaseMutexSlots();
-
-// What start-up learned that other Parts of the shell read.
+// What start-up holds and learned, for shutdown and the rest of the shell.
 struct StartupFacts {
+    // The three mutex slots: start-up, instance, folder.
+    platform::MutexHandle mutexSlots[3];
     bool zlbLoaded, pngLoaded, snpLoaded, tchLoaded;
     bool soundThreadStarted, scriptThreadStarted, workersStarted;
     bool emoteLoaded;
@@ -65,7 +60,12 @@ struct StartupFacts {
     bool timerRaised;
     base::ArgumentTable* args;
     uint16_t startTime[8];  // local time at start-up (year, month, weekday, day, h, m, s, ms)
+    uint32_t previewSize;   // the screen-saver preview image's size, from the appended block
+    bool oneTimeTablesBuilt;
 };
 extern StartupFacts g_startup;
+void ReleaseMutexSlots();
+// Releases the mutex slots and puts the record back as at process load.
+void ResetStartupState();
 
 }  // namespace shell

@@ -21,13 +21,13 @@ void BuildNameLengthTable() { resources::BuildNameLengthTable(); }
 void BuildScriptKey() {}
 void ShowLicenseNotices() {
     runtime::g_errorReport.developerMode = runtime::g_settings.debugMode;
-    runtime::g_errorReport.owner = shell::g_mainWindow;
+    runtime::g_errorReport.owner = shell::g_mainWindow.handle;
     runtime::ShowLicenseNotices();
 }
 void ReportErrorCode(int code, const char* name) {
     // Start-up's reports come before any script runs: no position header.
     runtime::g_errorReport.developerMode = runtime::g_settings.debugMode;
-    runtime::g_errorReport.owner = shell::g_mainWindow;
+    runtime::g_errorReport.owner = shell::g_mainWindow.handle;
     if (name)
         runtime::ReportErrorPlain(code, true, name);
     else

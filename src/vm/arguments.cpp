@@ -15,6 +15,12 @@ namespace vm {
 
 ArgSlots g_args;
 
+void ResetArguments() {
+    // In place: a temporary of this size would cost more than the reset itself.
+    std::destroy_at(&g_args);
+    std::construct_at(&g_args);
+}
+
 namespace {
 
 // How a range class checks its value.
@@ -104,9 +110,9 @@ bool EvaluateArguments(int command, bool plainStrings) {
     ArgSlots& a = g_args;
     // Only the ids of the previous command need clearing.
     for (uint32_t p = 1; p <= a.count; ++p) a.map[a.slot[p].id] = 0;
-    const ScriptThread* t = g_currentThread;
-    const uint32_t n = t->argCounts[g_currentCommand];
-    const uint8_t* rec = t->args[g_currentCommand];
+    const ScriptThread* t = g_interpreter.currentThread;
+    const uint32_t n = t->argCounts[g_interpreter.currentCommand];
+    const uint8_t* rec = t->args[g_interpreter.currentCommand];
     a.count = n;
     for (uint32_t p = 1; p <= n; ++p, rec += base::kArgumentRecordSize) {
         ArgSlot& s = a.slot[p];

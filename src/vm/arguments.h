@@ -30,6 +30,8 @@ struct ArgSlots {
     uint32_t count;
 };
 extern ArgSlots g_args;
+// Back to the values at process load: no slots in use, no text buffers.
+void ResetArguments();
 
 // Evaluates the current command's arguments as command `command` defines
 // them, checking each against its range class. False after reporting.

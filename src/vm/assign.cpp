@@ -164,7 +164,7 @@ int CmdVarReal() { return Declare(base::kVarReal); }
 int CmdVarStr() { return Declare(base::kVarStr); }
 
 int CmdLet() {
-    if (g_currentThread->argCounts[g_currentCommand] < 2) return 0;
+    if (g_interpreter.currentThread->argCounts[g_interpreter.currentCommand] < 2) return 0;
     const RecordExpr target = CurrentRecordExpr(0), value = CurrentRecordExpr(1);
     EvalRef ref;
     if (PlainVariableTarget(target, &ref.var)) {
@@ -182,7 +182,7 @@ int CmdLet() {
         if (ref.var >= 50 && ref.var <= 52) {
             const int64_t var = int64_t(uint64_t(ref.element) >> 32), e = ref.element & 0xFFFFFFFF;
             if (var < base::kFirstUserVariable || !VariableExists(var)) return runtime::ReportError(runtime::kErrNoSuchVariable, true), -1;
-            Variable& v = g_variables[size_t(var)];
+            Variable& v = g_variables.records[size_t(var)];
             if (e >= v.count) return runtime::ReportError(runtime::kErrIndexOutOfRange, true), -1;
             if (v.type != uint8_t(ref.var - 50 + base::kVarInt)) return runtime::ReportError(runtime::kErrIndirectType, true), -1;
             return AssignElement(v, e, target.op, value);
@@ -190,9 +190,9 @@ int CmdLet() {
         if (ref.var == 53 || ref.var == 54) return AssignCallParameter(ref.var, ref.element, target.op, value);
         if (ref.var == 122 || ref.var == 123) return AssignMessageText(ref.var, target.op, value);
         if (!WritableSystemVariable(ref.var)) return runtime::ReportError(runtime::kErrReadOnlyVariable, true), -1;
-        return AssignElement(g_variables[size_t(ref.var)], ref.element, target.op, value);
+        return AssignElement(g_variables.records[size_t(ref.var)], ref.element, target.op, value);
     }
-    Variable& v = g_variables[size_t(ref.var)];
+    Variable& v = g_variables.records[size_t(ref.var)];
     if (ref.whole) {
         static char text[kStringBufferSize];
         switch (v.type) {

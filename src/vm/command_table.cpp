@@ -14,6 +14,11 @@ namespace vm {
 CommandDefs g_commandDefs;
 CommandHandler g_commandTable[base::kCommandCount];
 
+void ResetCommandTable() {
+    g_commandDefs = CommandDefs{};
+    for (CommandHandler& h : g_commandTable) h = nullptr;
+}
+
 namespace {
 
 // Reads a zero-terminated string at *at; false when it runs past the end.

@@ -60,4 +60,7 @@ int CmdNothing();
 // (command_slots.cpp). Called once before scripts load.
 void BuildCommandTable();
 
+// Back to the values at process load: no definitions, every slot empty.
+void ResetCommandTable();
+
 }  // namespace vm

@@ -17,7 +17,10 @@
 namespace vm {
 
 // Drawing goes through the graphics device (the renderer answers this).
-bool (*g_drawingThroughDevice)() = [] { return false; };
+static bool NotThroughDevice() { return false; }
+bool (*g_drawingThroughDevice)() = NotThroughDevice;
+
+void ResetDrawingThroughDevice() { g_drawingThroughDevice = NotThroughDevice; }
 
 int CmdEnd() {
     if (!EvaluateArguments(base::kCmdEnd)) return -1;
@@ -28,7 +31,7 @@ int CmdEnd() {
 
 int CmdWait() {
     if (!EvaluateArguments(base::kCmdWait)) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     if (ArgInt(base::param::kWaitFrames) != 0) {
         t->waitFrames = int32_t(ArgInt(base::param::kWaitFrames));
         return -1;

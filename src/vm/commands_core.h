@@ -34,5 +34,7 @@ int CmdLet();
 // Whether drawing goes through the graphics device (SCRIPT_LIST id 3);
 // answers false until the renderer installs its own.
 extern bool (*g_drawingThroughDevice)();
+// Puts the answer back to false (process load).
+void ResetDrawingThroughDevice();
 
 }  // namespace vm

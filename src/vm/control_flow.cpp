@@ -101,7 +101,7 @@ void StoreCallValues(CallValues* v, uint16_t packed, bool countsOnly, int intBas
 // ---- jumps and calls ---------------------------------------------------------
 
 int CmdGoto() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     const uint8_t* r = CurrentArgRecord(0);
     int32_t label;
     if (r && (base::ReadU32LE(r + 4) & base::kGotoResolvedMask)) {
@@ -133,14 +133,14 @@ int CmdGoto() {
 
 int CmdGosub() {
     if (!EvaluateArguments(base::kCmdGosub, true)) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     const int d = t->callDepth;
     if (d + 1 >= kStackDepth) return ReportTooDeep(base::kCmdGosub);
     CallFrame* callee = CallRecord(t, d + 1);
     CallFrame* caller = CallRecord(t, d);
     if (!callee || !caller) return -1;
-    StoreCallValues(&callee->params, t->packed[g_currentCommand],
-                    t->argCounts[g_currentCommand] == 1 && ArgPresent(base::param::kGosubLabel),
+    StoreCallValues(&callee->params, t->packed[g_interpreter.currentCommand],
+                    t->argCounts[g_interpreter.currentCommand] == 1 && ArgPresent(base::param::kGosubLabel),
                     base::param::kGosubInt1, base::param::kGosubReal1, base::param::kGosubStr1);
     if (base::QuitRequested()) return -1;
     // The loader leaves a constant label's number in bytes 2-3 of its record.
@@ -152,9 +152,9 @@ int CmdGosub() {
     }
     const int32_t label = ResolveLabel(resolved, ArgText(base::param::kGosubLabel));
     if (label < 0) return -1;
-    caller->returnTarget = g_currentCommand + 1;
+    caller->returnTarget = g_interpreter.currentCommand + 1;
     caller->returnScript = t->script;
-    caller->callLine = base::ReadU32LE(t->lines + 4 * size_t(g_currentCommand));
+    caller->callLine = base::ReadU32LE(t->lines + 4 * size_t(g_interpreter.currentCommand));
     caller->ifDepthAtCall = t->ifDepth;
     caller->loopDepthAtCall = t->loopDepth;
     t->callDepth = int8_t(d + 1);
@@ -164,7 +164,7 @@ int CmdGosub() {
 
 int CmdReturn() {
     if (!EvaluateArguments(base::kCmdReturn)) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     const int d = t->callDepth;
     if (d == 0) {
         if (t->systemThread) return ReportOutside(base::kCmdReturn, base::kCmdGosub);
@@ -173,7 +173,7 @@ int CmdReturn() {
         return -1;
     }
     CallFrame* caller = t->callStack[d - 1].get();
-    StoreCallValues(&caller->results, t->packed[g_currentCommand], t->argCounts[g_currentCommand] == 0,
+    StoreCallValues(&caller->results, t->packed[g_interpreter.currentCommand], t->argCounts[g_interpreter.currentCommand] == 0,
                     base::param::kReturnInt1, base::param::kReturnReal1, base::param::kReturnStr1);
     if (base::QuitRequested()) return -1;
     t->callDepth = int8_t(d - 1);
@@ -183,10 +183,10 @@ int CmdReturn() {
 // ---- IF blocks -----------------------------------------------------------------
 
 int CmdIf() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     BlockRecord* b = IfRecord(t, t->ifDepth);
     if (!b) return -1;
-    b->start = g_currentCommand;
+    b->start = g_interpreter.currentCommand;
     b->loopDepthAtEntry = t->loopDepth;
     b->end = RecordLength(2);
     if (t->ifDepth + 1 >= kStackDepth) return ReportTooDeep(base::kCmdIf);
@@ -200,9 +200,9 @@ int CmdIf() {
 }
 
 int CmdElseIf() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     if (t->ifDepth == 0) return ReportOutside(base::kCmdElseIf, base::kCmdIf);
-    if (t->argCounts[g_currentCommand] == 0) return 0;
+    if (t->argCounts[g_interpreter.currentCommand] == 0) return 0;
     const bool taken = Condition(0);
     if (base::QuitRequested()) return -1;
     if (taken) return 0;
@@ -211,13 +211,13 @@ int CmdElseIf() {
 }
 
 int CmdElse() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     if (t->ifDepth == 0) return ReportOutside(base::kCmdElse, base::kCmdIf);
     return JumpTo(t, t->script, t->ifStack[t->ifDepth - 1]->end) ? 0 : -1;
 }
 
 int CmdEndIf() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     if (t->ifDepth == 0) return ReportOutside(base::kCmdEndIf, base::kCmdIf);
     --t->ifDepth;
     t->ifStack[t->ifDepth]->end = 0;
@@ -231,7 +231,7 @@ namespace {
 static_assert(base::param::kBlockRepeatCount == base::param::kBlockExitCount);
 int LeaveBlocks(int command, bool repeat) {
     if (!EvaluateArguments(command)) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     const int64_t n = ArgInt(base::param::kBlockExitCount, 1);
     if (n <= 0) return 0;
     const int64_t m = int64_t(t->ifDepth) - n + 1;
@@ -247,7 +247,7 @@ int LeaveBlocks(int command, bool repeat) {
 static_assert(base::param::kContinueCount == base::param::kBreakCount);
 int LeaveLoops(int command, bool stop) {
     if (!EvaluateArguments(command)) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     const int64_t n = ArgInt(base::param::kBreakCount, 1);
     if (n <= 0) return 0;
     const int64_t m = int64_t(t->loopDepth) - n + 1;
@@ -268,10 +268,10 @@ int CmdBlockRepeat() { return LeaveBlocks(base::kCmdBlockRepeat, true); }
 
 int CmdLoop() {
     if (!EvaluateArguments(base::kCmdLoop)) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     LoopRecord* l = LoopRecordAt(t, t->loopDepth);
     if (!l) return -1;
-    l->body = g_currentCommand + 1;
+    l->body = g_interpreter.currentCommand + 1;
     l->ifDepthAtEntry = t->ifDepth;
     l->end = ArgPresent(base::param::kLoopEndTarget) ? Arg(base::param::kLoopEndTarget).length : 0;
     l->counter = 1;
@@ -285,7 +285,7 @@ int CmdLoop() {
 }
 
 int CmdLoopEnd() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     if (t->loopDepth == 0) {
         runtime::ReportError(runtime::kErrLoopEndWithoutLoop, true);
         return -1;
@@ -318,13 +318,13 @@ int CmdLabelExists() {
 // ---- system variables of the call stack ---------------------------------------
 
 int64_t InnermostLoopCounter() {
-    const ScriptThread* t = g_currentThread;
+    const ScriptThread* t = g_interpreter.currentThread;
     if (!t || t->loopDepth == 0) return 0;
     return t->loopStack[t->loopDepth - 1]->counter;
 }
 
 CallFrame* CurrentCallFrame() {
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     if (!t) return nullptr;
     return t->callStack[t->callDepth].get();
 }

@@ -12,6 +12,8 @@ int ReadThroughFileLookup(const char* name, std::vector<uint8_t>* out) {
 
 DataFileReader g_dataFileReader = ReadThroughFileLookup;
 
+void ResetDataFileReader() { g_dataFileReader = ReadThroughFileLookup; }
+
 bool LoadCompiledFile(const char* name, std::vector<uint8_t>* out) {
     out->clear();
     const int code = g_dataFileReader(name, out);

@@ -18,6 +18,8 @@ inline constexpr int kAlreadyReported = -1;
 // reports its own failures.
 extern DataFileReader g_dataFileReader;
 int ReadThroughFileLookup(const char* name, std::vector<uint8_t>* out);
+// Back to the file lookup (process load).
+void ResetDataFileReader();
 
 // Reads a compiled file; a failure is reported without script position,
 // with the file name and the quit flag set. False on failure.

@@ -21,6 +21,12 @@ namespace vm {
 
 Evaluator g_eval;
 
+void ResetEvaluator() {
+    // In place: a temporary of this size would cost more than the reset itself.
+    std::destroy_at(&g_eval);
+    std::construct_at(&g_eval);
+}
+
 namespace {
 
 using OpFn = int (*)(Evaluator& e, const uint8_t* operand, uint32_t n);
@@ -152,7 +158,7 @@ int PushElement(Evaluator& e, int32_t var, int64_t element, uint8_t sigil) {
         return PushNumber(e, var < base::kFirstUserVariable ? 0 : int64_t(uint64_t(var) << 32) + element, 0);
     // The common case first: an integer element of a user variable.
     if (var >= base::kFirstUserVariable) {
-        const Variable& u = g_variables[size_t(var)];
+        const Variable& u = g_variables.records[size_t(var)];
         if (u.type == base::kVarInt && element >= 0 && element < u.count) return PushInt(e, u.ints[size_t(element)]);
     }
     SysValue v;
@@ -222,7 +228,7 @@ int OpArrayClose(Evaluator& e, const uint8_t*, uint32_t) {
             element = e.index[0];
         } else {
             const int64_t i = e.index[0];
-            const Variable* target = VariableExists(i) ? &g_variables[size_t(i)] : nullptr;
+            const Variable* target = VariableExists(i) ? &g_variables.records[size_t(i)] : nullptr;
             if (count == 2 && (!target || target->dimCount <= 1 || uint64_t(i) >= target->dims[0])) {
                 element = int64_t(uint64_t(i) << 32) + e.index[1];
             } else {
@@ -233,7 +239,7 @@ int OpArrayClose(Evaluator& e, const uint8_t*, uint32_t) {
             }
         }
     } else {
-        const Variable& v = g_variables[size_t(level.var)];
+        const Variable& v = g_variables.records[size_t(level.var)];
         if (count != v.dimCount) return Fail(runtime::kErrIndexOutOfRange);
         element = RowMajor(v, e.index, count);
         if (element < 0) return Fail(runtime::kErrIndexOutOfRange);

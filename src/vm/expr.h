@@ -57,6 +57,8 @@ struct Evaluator {
     bool declaration;            // declaring commands: variables are only recorded
 };
 extern Evaluator g_eval;
+// Back to the values at process load: every mode off, no string buffers.
+void ResetEvaluator();
 
 // Runs byte code; 0, or -1 when an operator failed (it has reported).
 int Evaluate(const uint8_t* code, uint32_t length, EvalMode mode);

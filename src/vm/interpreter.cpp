@@ -16,9 +16,7 @@
 
 namespace vm {
 
-ScriptThread* g_currentThread = nullptr;
-uint32_t g_currentCommand = 0;
-RerunState g_rerun;
+InterpreterState g_interpreter;
 
 bool BindThreadToScript(ScriptThread* t, uint32_t n) {
     ScriptFile* s = LoadScript(n);
@@ -36,25 +34,20 @@ bool BindThreadToScript(ScriptThread* t, uint32_t n) {
 }
 
 int RunPauseAware() {
-    return g_host.runSuspensionAware(g_currentThread->runners[1][g_currentCommand]);
+    return g_host.runSuspensionAware(g_interpreter.currentThread->runners[1][g_interpreter.currentCommand]);
 }
 
 namespace {
 
 void ReleaseThread(runtime::ObjectNode* node) {
-    if (g_currentThread == node->record) g_currentThread = nullptr;
+    if (g_interpreter.currentThread == node->record) g_interpreter.currentThread = nullptr;
     delete static_cast<ScriptThread*>(node->record);
     node->record = nullptr;
 }
 
-// Threads ended during a pass keep their nodes in the child list, so that
-// the pass can step past them, until the outermost pass is over.
-int g_passDepth = 0;
-std::vector<runtime::ObjectNode*> g_endedThreads;
-
 void FreeEndedThreads() {
-    for (runtime::ObjectNode* n : g_endedThreads) runtime::FreeNode(n);
-    g_endedThreads.clear();
+    for (runtime::ObjectNode* n : g_interpreter.endedThreads) runtime::FreeNode(n);
+    g_interpreter.endedThreads.clear();
 }
 
 // Runs the thread's commands until one stops its turn or the quit flag rises.
@@ -69,14 +62,14 @@ void RunThread(ScriptThread* t) {
         if (pc >= t->commandCount) return;
         t->pc = pc + 1;
         t->lastCommand = pc;
-        g_currentCommand = pc;
+        g_interpreter.currentCommand = pc;
         int r;
         if (attention == 0) {
             r = t->runners[1][pc]();
         } else {
             const bool suspended = runtime::g_clocks.suspended && !runtime::g_clocks.backgroundRun;
             r = t->runners[suspended ? 0 : 1][pc]();
-            if (runtime::g_debugMode) g_host.afterCommand();
+            if (runtime::g_frame.debugMode) g_host.afterCommand();
         }
         attention = base::g_engine.attention.load(std::memory_order_relaxed);
         if (r != 0 || (attention & base::kAttentionQuit) != 0) return;
@@ -101,9 +94,9 @@ int RunFolder(runtime::ObjectNode* folder) {
     for (runtime::ObjectNode* n = folder->lastChild; n; n = prev) {
         prev = n->prev;
         if (base::QuitRequested()) return 1;
-        if (runtime::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_rerun.thresholdSet) {
-            if (n->order > g_rerun.threshold) continue;
-            g_rerun.thresholdSet = false;
+        if (runtime::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0 && g_interpreter.rerun.thresholdSet) {
+            if (n->order > g_interpreter.rerun.threshold) continue;
+            g_interpreter.rerun.thresholdSet = false;
         }
         if (n->folder) {
             if (RunFolder(n) != 0) return 1;
@@ -114,7 +107,7 @@ int RunFolder(runtime::ObjectNode* folder) {
         // A thread made during this pass, or moved past the pass's position,
         // has had its turn.
         if (t->passStamp == runtime::g_pacer.passCounter) continue;
-        g_currentThread = t;
+        g_interpreter.currentThread = t;
         t->passStamp = runtime::g_pacer.passCounter;
         if (t->blocked) {
             t->blocked = 0;
@@ -155,7 +148,7 @@ void EndThread(ScriptThread* t) {
     runtime::ObjectNode* n = t->node;
     if (!n) return;
     runtime::UnindexNode(n);
-    if (g_passDepth > 0) g_endedThreads.push_back(n);
+    if (g_interpreter.passDepth > 0) g_interpreter.endedThreads.push_back(n);
     else runtime::FreeNode(n);
 }
 
@@ -173,28 +166,28 @@ bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target) {
 
 void RequestRerun(bool withThreshold, int64_t threshold) {
     runtime::g_pacer.anotherPass = 1;
-    g_rerun.thresholdSet = withThreshold;
-    g_rerun.threshold = threshold;
+    g_interpreter.rerun.thresholdSet = withThreshold;
+    g_interpreter.rerun.threshold = threshold;
 }
 
 int RunPass(runtime::ObjectNode* folder) {
-    ++g_passDepth;
+    ++g_interpreter.passDepth;
     const int r = RunFolder(folder);
-    if (--g_passDepth == 0) {
+    if (--g_interpreter.passDepth == 0) {
         FreeEndedThreads();
         // A threshold serves the one re-run pass it was asked for: one that
         // found no thread at or below it would otherwise hold back every
         // later pass.
-        if (runtime::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0) g_rerun.thresholdSet = false;
+        if (runtime::g_pacer.anotherPass.load(std::memory_order_relaxed) == 0) g_interpreter.rerun.thresholdSet = false;
     }
     return r;
 }
 
 bool CurrentScriptPosition(runtime::ScriptPosition* out) {
-    const ScriptThread* t = g_currentThread;
+    const ScriptThread* t = g_interpreter.currentThread;
     if (!t || !t->lines || t->script >= ScriptCount()) return false;
     out->sourceName = ScriptName(t->script);
-    out->line = g_currentCommand < t->commandCount ? int32_t(base::ReadU32LE(t->lines + 4 * size_t(g_currentCommand))) : 0;
+    out->line = g_interpreter.currentCommand < t->commandCount ? int32_t(base::ReadU32LE(t->lines + 4 * size_t(g_interpreter.currentCommand))) : 0;
     return true;
 }
 
@@ -236,13 +229,16 @@ bool StartVirtualMachine() {
 }
 
 void StopVirtualMachine() {
-    // Ended threads still sit in the tree's lists; destroying it frees them.
-    g_endedThreads.clear();
-    runtime::DestroyTree(&runtime::g_objectTrees[runtime::kThreadTree]);
-    g_currentThread = nullptr;
-    g_rerun = RerunState{};
+    ResetInterpreter();
     FreeScripts();
     ResetVariables(0);
+}
+
+void ResetInterpreter() {
+    // Ended threads still sit in the tree's lists; destroying it frees them.
+    g_interpreter.endedThreads.clear();
+    runtime::DestroyTree(&runtime::g_objectTrees[runtime::kThreadTree]);
+    g_interpreter = InterpreterState{};
 }
 
 }  // namespace vm

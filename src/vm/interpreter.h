@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "runtime/error_report.h"
@@ -88,16 +89,31 @@ struct ScriptThread {
     runtime::ObjectNode* node = nullptr;
 };
 
-// The thread whose command runs, and that command's index.
-extern ScriptThread* g_currentThread;
-extern uint32_t g_currentCommand;
+// Re-run request: another pass in the same frame, skipping threads whose
+// order is above the threshold until the first one at or below it.
+struct RerunState {
+    bool thresholdSet = false;
+    int64_t threshold = 0;
+};
+
+struct InterpreterState {
+    // The thread whose command runs, and that command's index.
+    ScriptThread* currentThread = nullptr;
+    uint32_t currentCommand = 0;
+    RerunState rerun;
+    // Threads ended during a pass keep their nodes in the child list, so that
+    // the pass can step past them, until the outermost pass is over.
+    int passDepth = 0;
+    std::vector<runtime::ObjectNode*> endedThreads;
+};
+extern InterpreterState g_interpreter;
 
 // Argument record k of the command running now, as the compiled file holds
 // it; null when the command has fewer records.
 inline const uint8_t* CurrentArgRecord(uint32_t k) {
-    const ScriptThread* t = g_currentThread;
-    if (k >= t->argCounts[g_currentCommand]) return nullptr;
-    return t->args[g_currentCommand] + k * base::kArgumentRecordSize;
+    const ScriptThread* t = g_interpreter.currentThread;
+    if (k >= t->argCounts[g_interpreter.currentCommand]) return nullptr;
+    return t->args[g_interpreter.currentCommand] + k * base::kArgumentRecordSize;
 }
 // The expression argument record k names, for commands that evaluate their
 // records themselves; empty when the command has fewer records.
@@ -109,7 +125,7 @@ struct RecordExpr {
 inline RecordExpr CurrentRecordExpr(uint32_t k) {
     const uint8_t* r = CurrentArgRecord(k);
     if (!r) return {};
-    return {r[2], r[3], g_currentThread->expr + base::ReadU32LE(r + 8), base::ReadU32LE(r + 4)};
+    return {r[2], r[3], g_interpreter.currentThread->expr + base::ReadU32LE(r + 8), base::ReadU32LE(r + 4)};
 }
 
 // Loads script n and copies its pointers into the thread. False when it
@@ -136,13 +152,7 @@ LoopRecord* LoopRecordAt(ScriptThread* t, int depth);
 // reported (900000) and false.
 bool JumpTo(ScriptThread* t, uint32_t script, uint32_t target);
 
-// Re-run request: another pass in the same frame, skipping threads whose
-// order is above the threshold until the first one at or below it.
-struct RerunState {
-    bool thresholdSet = false;
-    int64_t threshold = 0;
-};
-extern RerunState g_rerun;
+// Asks for a re-run pass (see RerunState).
 void RequestRerun(bool withThreshold, int64_t threshold);
 
 // One scheduling pass over a folder of the thread tree; nonzero to end.
@@ -153,6 +163,9 @@ int RunPass(runtime::ObjectNode* folder);
 bool StartVirtualMachine();
 // Shutdown: ends every thread and frees the scripts and variables.
 void StopVirtualMachine();
+// Frees every thread (the thread tree goes with them) and puts the
+// interpreter's state back to its values at process load.
+void ResetInterpreter();
 
 // The script position of the current command, for error reports.
 bool CurrentScriptPosition(runtime::ScriptPosition* out);

@@ -11,6 +11,8 @@ namespace vm {
 
 LabelTable g_labels;
 
+void ResetLabels() { g_labels = LabelTable{}; }
+
 int ParseLabelTable(const std::vector<uint8_t>& image, uint32_t scriptCount, LabelTable* out) {
     out->labels.clear();
     if (image.size() < base::kLabelHeaderSize) return runtime::kErrDamagedData;

@@ -22,6 +22,8 @@ struct LabelTable {
     int32_t bucketStart[256];   // 0..N, N for a bucket whose labels cannot be found
 };
 extern LabelTable g_labels;
+// Forgets the table (process load).
+void ResetLabels();
 
 // Builds the label table from a file image. Every record must lie inside the
 // image, name a script below scriptCount and carry depths 0..63; a bucket

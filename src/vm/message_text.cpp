@@ -52,6 +52,8 @@ void CreateMessageText() {
     ClearMessageText();
 }
 
+void ResetMessageText() { g_messageText = MessageText(); }
+
 void ClearMessageText() {
     MessageText& m = g_messageText;
     if (!m.published || !m.text) return;
@@ -145,7 +147,7 @@ int CmdTextValue() {
 
 int CmdTextEnd() {
     if (!Ready()) return -1;
-    ScriptThread* t = g_currentThread;
+    ScriptThread* t = g_interpreter.currentThread;
     t->textWords[0] = t->textWords[1] = 0;
     if (const uint8_t* r = CurrentArgRecord(0)) {
         t->textWords[0] = base::ReadU32LE(r);

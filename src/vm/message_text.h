@@ -31,6 +31,8 @@ extern MessageText g_messageText;
 
 // Sets the record to its initial values with both buffers, then clears it.
 void CreateMessageText();
+// Back to the values at process load: the initial values, no buffers.
+void ResetMessageText();
 // Empties both buffers when a message was published; otherwise nothing.
 void ClearMessageText();
 

@@ -229,9 +229,12 @@ const char* ScriptName(uint32_t n) {
 }
 
 void FreeScripts() {
+    ResetScriptFiles();
+    ResetLabels();
+}
+
+void ResetScriptFiles() {
     g_scriptList = ScriptList();
-    g_labels.labels.clear();
-    for (int32_t& b : g_labels.bucketStart) b = 0;
     g_varHeader = VarHeader();
 }
 

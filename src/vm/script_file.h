@@ -63,8 +63,10 @@ uint32_t ScriptLine(const ScriptFile& s, uint32_t index);
 const char* ScriptName(uint32_t n);   // "" when unknown
 inline uint32_t ScriptCount() { return uint32_t(g_scriptList.names.size()); }
 
-// Forgets every loaded script and table (tests, shutdown).
+// Forgets every loaded script and table, the label table too (tests, shutdown).
 void FreeScripts();
+// Back to the values at process load: no script list, no scripts, no header.
+void ResetScriptFiles();
 
 // The pause-aware runner of runner table 0 (interpreter.cpp).
 int RunPauseAware();

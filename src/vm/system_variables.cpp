@@ -22,10 +22,11 @@
 
 namespace vm {
 
-LocalTimeSource g_localTimeSource = platform::GetLocalTime;
-static platform::LocalTime g_startTime;
+SystemVariableClocks g_systemClocks;
 
-void RecordStartTime() { g_startTime = g_localTimeSource(); }
+void RecordStartTime() { g_systemClocks.startTime = g_systemClocks.localTime(); }
+
+void ResetSystemVariableClocks() { g_systemClocks = SystemVariableClocks{}; }
 
 namespace {
 
@@ -44,13 +45,13 @@ int Str(SysValue* out, std::string_view s) {
 
 // Unlisted and not yet owned: 0 in the type of its definition.
 int GetZero(int32_t n, int64_t, SysValue* out) {
-    *out = {g_variables[size_t(n)].type, 0, 0, {}};
+    *out = {g_variables.records[size_t(n)].type, 0, 0, {}};
     return 0;
 }
 
 // Writable variables and those of later subsystems: what the record holds.
 int GetStored(int32_t n, int64_t element, SysValue* out) {
-    const Variable& v = g_variables[size_t(n)];
+    const Variable& v = g_variables.records[size_t(n)];
     *out = {v.type, 0, 0, {}};
     if (element < 0 || element >= v.count) return 0;
     if (v.type == kVarInt) out->i = v.ints[size_t(element)];
@@ -61,7 +62,7 @@ int GetStored(int32_t n, int64_t element, SysValue* out) {
 
 int GetDateTime(int32_t, int64_t element, SysValue* out) {
     if (element < 0 || element >= 16) return Int(out, 0);
-    const platform::LocalTime t = element < 8 ? g_localTimeSource() : g_startTime;
+    const platform::LocalTime t = element < 8 ? g_systemClocks.localTime() : g_systemClocks.startTime;
     const uint16_t f[8] = {t.year, t.month, t.day, t.dayOfWeek, t.hour, t.minute, t.second, t.milliseconds};
     return Int(out, f[element % 8]);
 }
@@ -102,7 +103,7 @@ int ResolveReference(int64_t ref, const Variable** v, int64_t* element) {
         runtime::ReportError(runtime::kErrNoSuchVariable, true);
         return -1;
     }
-    *v = &g_variables[size_t(var)];
+    *v = &g_variables.records[size_t(var)];
     *element = ref & 0xFFFFFFFF;
     if (*element >= (*v)->count) {
         runtime::ReportError(runtime::kErrIndexOutOfRange, true);
@@ -137,7 +138,7 @@ int GetIndirectString(int32_t, int64_t ref, SysValue* out) {
 }
 int GetReferenceType(int32_t, int64_t ref, SysValue* out) {
     const int64_t var = int64_t(uint64_t(ref) >> 32);
-    return Int(out, var >= base::kFirstUserVariable && VariableExists(var) ? g_variables[size_t(var)].type : 0);
+    return Int(out, var >= base::kFirstUserVariable && VariableExists(var) ? g_variables.records[size_t(var)].type : 0);
 }
 int GetProgramFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.gameFolder); }
 int GetDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.dataFolder); }
@@ -183,7 +184,7 @@ int GetCallValue(int32_t n, int64_t element, SysValue* out) {
 
 // 67-69: the current thread's own parameters, set by THREAD.
 int GetThreadParam(int32_t n, int64_t element, SysValue* out) {
-    const ScriptThread* t = g_currentThread;
+    const ScriptThread* t = g_interpreter.currentThread;
     *out = {n == 68 ? kVarReal : n == 69 ? kVarStr : kVarInt, 0, 0, {}};
     if (!t || element < 0 || element >= kThreadParams) return 0;
     if (n == 67) out->i = t->paramInts[element];
@@ -195,7 +196,7 @@ int GetThreadParam(int32_t n, int64_t element, SysValue* out) {
 int GetSettingsSwitch(int32_t, int64_t, SysValue* out) { return Int(out, runtime::g_playerSettings.scriptSwitch121); }
 int GetMessageText(int32_t n, int64_t, SysValue* out) { return Str(out, MessageTextValue(n == 123)); }
 int GetThreadName(int32_t, int64_t, SysValue* out) {
-    const ScriptThread* t = g_currentThread;
+    const ScriptThread* t = g_interpreter.currentThread;
     return Str(out, t && t->node ? std::string_view(t->node->name) : std::string_view());
 }
 int GetTopThreadCount(int32_t, int64_t, SysValue* out) {

@@ -126,8 +126,8 @@ bool ParsePosition(std::string_view s, ParsedPosition* p, size_t* consumed) {
 // False after a report; *t is null when the name names no thread.
 bool NamedThread(std::string_view name, ScriptThread** t, ResolvedPath* resolved) {
     if (name.empty()) {
-        *t = g_currentThread;
-        resolved->path = g_currentThread && g_currentThread->node ? g_currentThread->node->name : std::string();
+        *t = g_interpreter.currentThread;
+        resolved->path = g_interpreter.currentThread && g_interpreter.currentThread->node ? g_interpreter.currentThread->node->name : std::string();
         return true;
     }
     runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kThreadTree];
@@ -301,7 +301,7 @@ int CmdThread() {
 
 int CmdThreadEnd() {
     if (!EvaluateArguments(base::kCmdThreadEnd)) return -1;
-    ScriptThread* current = g_currentThread;
+    ScriptThread* current = g_interpreter.currentThread;
     const std::string_view name = ArgText(base::param::kThreadEndName);
     if (name.empty()) {
         if (current->systemThread) {
@@ -330,7 +330,7 @@ int CmdThreadInfo() {
     if (!EvaluateArguments(base::kCmdThreadInfo)) return -1;
     if (!ArgPresent(base::param::kThreadInfoTo)) return 0;
     const ArgSlot& to = Arg(base::param::kThreadInfoTo);
-    const bool toString = VariableExists(to.refVar) && g_variables[size_t(to.refVar)].type == base::kVarStr;
+    const bool toString = VariableExists(to.refVar) && g_variables.records[size_t(to.refVar)].type == base::kVarStr;
     ResolvedPath resolved;
     ScriptThread* t = nullptr;
     if (!NamedThread(ArgText(base::param::kThreadInfoName), &t, &resolved)) return -1;
@@ -341,7 +341,7 @@ int CmdThreadInfo() {
     auto lineOf = [&](uint32_t command) {
         return t->lines && command < t->commandCount ? int64_t(base::ReadU32LE(t->lines + 4 * size_t(command))) : 0;
     };
-    const int64_t line = lineOf(t == g_currentThread ? g_currentCommand : t->lastCommand);
+    const int64_t line = lineOf(t == g_interpreter.currentThread ? g_interpreter.currentCommand : t->lastCommand);
     const CallFrame* outer = t->callDepth > 0 ? t->callStack[0].get() : nullptr;
     const uint32_t outerScript = outer ? outer->returnScript : t->script;
 

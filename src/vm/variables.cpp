@@ -13,12 +13,9 @@
 
 namespace vm {
 
-std::vector<Variable> g_variables;
+VariableState g_variables;
 
 namespace {
-
-// The kept definition file.
-std::vector<uint8_t> g_varDefs;
 
 // One definition, read from the checked image.
 struct VarDef {
@@ -61,7 +58,7 @@ int ApplyDef(const VarDef& d) {
         runtime::ReportErrorPlain(runtime::kErrVariableBeyondTable, true);
         return -1;
     }
-    g_variables[d.number].category = d.category;
+    g_variables.records[d.number].category = d.category;
     if (d.type == base::kVarStr) {
         static char text[kStringBufferSize];
         const uint32_t len = EvalString(base::kEvalStrInt, d.init + 2, base::ReadU16LE(d.init), text);
@@ -76,12 +73,12 @@ int ApplyDef(const VarDef& d) {
 // Applies every definition the filter accepts.
 template <typename Filter>
 int ApplyDefs(Filter accept) {
-    if (g_varDefs.size() < 10) return 0;
-    const uint16_t count = base::ReadU16LE(&g_varDefs[8]);
+    if (g_variables.defs.size() < 10) return 0;
+    const uint16_t count = base::ReadU16LE(&g_variables.defs[8]);
     size_t at = 10;
     for (uint16_t k = 0; k < count; ++k) {
         VarDef d;
-        if (!ReadDef(g_varDefs, at, &d)) return -1;   // checked at load; cannot happen
+        if (!ReadDef(g_variables.defs, at, &d)) return -1;   // checked at load; cannot happen
         if (accept(d) && ApplyDef(d) != 0) return -1;
         at += d.size;
     }
@@ -106,7 +103,7 @@ int CreateVariable(int32_t number, uint8_t type, uint8_t dimCount, const uint32_
         runtime::ReportError(runtime::kErrNoSuchVariable, true);
         return -1;
     }
-    Variable& v = g_variables[size_t(number)];
+    Variable& v = g_variables.records[size_t(number)];
     const int64_t count = ElementCount(dimCount, dims);
     if (count < 0) {
         runtime::ReportError(runtime::kErrTooManyElements, true, int32_t(base::kMaxElements));
@@ -152,7 +149,7 @@ int CheckVarDefs(const std::vector<uint8_t>& image) {
 
 int SetVarDefs(std::vector<uint8_t> image) {
     const int code = CheckVarDefs(image);
-    g_varDefs = code == 0 ? std::move(image) : std::vector<uint8_t>();
+    g_variables.defs = code == 0 ? std::move(image) : std::vector<uint8_t>();
     return code;
 }
 
@@ -180,7 +177,7 @@ int ReadVariable(int32_t number, int64_t element, SysValue* out) {
         runtime::ReportError(runtime::kErrNoSuchVariable, true);
         return -1;
     }
-    const Variable& v = g_variables[size_t(number)];
+    const Variable& v = g_variables.records[size_t(number)];
     out->type = v.type;
     if (element < 0 || element >= v.count) return 0;
     switch (v.type) {
@@ -195,7 +192,7 @@ int ReadVariable(int32_t number, int64_t element, SysValue* out) {
 // The element storage a store writes, or null when the element lies outside.
 static Variable* StoreTarget(int32_t number, int64_t element) {
     if (number < base::kFirstUserVariable || !VariableExists(number)) return nullptr;
-    Variable& v = g_variables[size_t(number)];
+    Variable& v = g_variables.records[size_t(number)];
     return element < 0 || element >= v.count ? nullptr : &v;
 }
 
@@ -226,8 +223,10 @@ int StoreString(int32_t number, int64_t element, std::string_view value) {
 }
 
 void ResetVariables(size_t count) {
-    g_variables.clear();
-    g_variables.resize(count);
+    g_variables.records.clear();
+    g_variables.records.resize(count);
 }
+
+void ResetVariableState() { g_variables = VariableState{}; }
 
 }  // namespace vm

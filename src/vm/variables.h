@@ -22,10 +22,15 @@ struct Variable {
     std::vector<double> reals;
     std::vector<std::string> strs;
 };
-// V+1 records, numbered 0..V; V is at least 999.
-extern std::vector<Variable> g_variables;
+struct VariableState {
+    // V+1 records, numbered 0..V; V is at least 999.
+    std::vector<Variable> records;
+    // The kept definition file "qvbin\qvv.qbn".
+    std::vector<uint8_t> defs;
+};
+extern VariableState g_variables;
 
-inline bool VariableExists(int64_t number) { return number >= 0 && uint64_t(number) < g_variables.size(); }
+inline bool VariableExists(int64_t number) { return number >= 0 && uint64_t(number) < g_variables.records.size(); }
 
 // Product of the first dimCount sizes, or -1 above 4,000,000 elements (the
 // product never wraps).
@@ -79,7 +84,10 @@ int StoreInt(int32_t number, int64_t element, int64_t v);
 int StoreReal(int32_t number, int64_t element, double v);
 int StoreString(int32_t number, int64_t element, std::string_view v);
 
-// Back to an empty table of `count` records (start-up, tests).
+// Back to an empty table of `count` records (start-up, tests); the
+// definitions stay.
 void ResetVariables(size_t count);
+// Back to the values at process load: no records, no definitions.
+void ResetVariableState();
 
 }  // namespace vm

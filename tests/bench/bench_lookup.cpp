@@ -13,6 +13,7 @@
 #include "base/pack_writer.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
+#include "shell/engine_reset.h"
 
 namespace {
 
@@ -43,15 +44,14 @@ void PrepareGame() {
         }
         return d;
     }();
-    base::ResetEngineState();
+    shell::ResetEngine();
     fs::current_path(dir);
     base::g_engine.paths.gameFolder = dir.string() + "/";
     base::g_engine.packedMode = true;
-    rs::BuildNameLengthTable();
     rs::MountPackArchives();
     // Image order .jpg, .gif, .png: the name is found with the third extension.
     const uint8_t order[8] = {3, 4, 1, 0, 0, 0, 0, 0};
-    std::memcpy(rs::g_lookupConfig.imageOrder, order, sizeof order);
+    std::memcpy(rs::g_lookup.config.imageOrder, order, sizeof order);
 }
 
 // Names as a script writes them: mixed case, no extension.
@@ -74,13 +74,13 @@ void ResolveLoop(benchmark::State& state, int expected) {
         benchmark::DoNotOptimize(result);
     }
     state.counters["wrong"] = double(wrong);
-    state.counters["entries"] = double(rs::g_packIndex.entryCount);
+    state.counters["entries"] = double(rs::g_packs.index.entryCount);
 }
 
 // Packed game, cache switch off: order A (loose, hand-over, packs, loose).
 void BM_ResolveImageThreeExtensionsOrderA(benchmark::State& state) {
     PrepareGame();
-    rs::g_lookupConfig.packedCacheSwitch = 0;
+    rs::g_lookup.config.packedCacheSwitch = 0;
     ResolveLoop(state, 0);
 }
 BENCHMARK(BM_ResolveImageThreeExtensionsOrderA)->Unit(benchmark::kMicrosecond);
@@ -88,7 +88,7 @@ BENCHMARK(BM_ResolveImageThreeExtensionsOrderA)->Unit(benchmark::kMicrosecond);
 // Packed game, cache switch on: order B (cache, hand-over, loose, packs).
 void BM_ResolveImageThreeExtensionsOrderB(benchmark::State& state) {
     PrepareGame();
-    rs::g_lookupConfig.packedCacheSwitch = 1;
+    rs::g_lookup.config.packedCacheSwitch = 1;
     ResolveLoop(state, 0);
 }
 BENCHMARK(BM_ResolveImageThreeExtensionsOrderB)->Unit(benchmark::kMicrosecond);
@@ -97,7 +97,7 @@ BENCHMARK(BM_ResolveImageThreeExtensionsOrderB)->Unit(benchmark::kMicrosecond);
 void BM_ResolveImageNotFound(benchmark::State& state) {
     PrepareGame();
     const uint8_t order[8] = {3, 4, 2, 0, 0, 0, 0, 0};
-    std::memcpy(rs::g_lookupConfig.imageOrder, order, sizeof order);
+    std::memcpy(rs::g_lookup.config.imageOrder, order, sizeof order);
     ResolveLoop(state, 1);
 }
 BENCHMARK(BM_ResolveImageNotFound)->Unit(benchmark::kMicrosecond);

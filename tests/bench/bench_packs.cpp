@@ -12,6 +12,7 @@
 #include "base/pack_writer.h"
 #include "resources/pack_archive.h"
 #include "runtime/support_dlls.h"
+#include "shell/engine_reset.h"
 #include "supportlibs/supportlibs.h"
 
 namespace {
@@ -49,7 +50,7 @@ const fs::path& GameFolder() {
 }
 
 void Prepare() {
-    base::ResetEngineState();
+    shell::ResetEngine();
     base::g_engine.paths.gameFolder = GameFolder().string() + "/";
     runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
 }
@@ -60,7 +61,7 @@ void BM_MountTenArchives(benchmark::State& state) {
         int r = resources::MountPackArchives();
         benchmark::DoNotOptimize(r);
     }
-    state.counters["entries"] = double(resources::g_packIndex.entryCount);
+    state.counters["entries"] = double(resources::g_packs.index.entryCount);
 }
 BENCHMARK(BM_MountTenArchives)->Unit(benchmark::kMillisecond);
 

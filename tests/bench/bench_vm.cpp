@@ -21,6 +21,7 @@
 #include "qvcc/writers.h"
 #include "runtime/error_codes.h"
 #include "runtime/object_tree.h"
+#include "shell/engine_reset.h"
 #include "shell/main_loop.h"
 #include "vm/data_file.h"
 #include "vm/expr.h"
@@ -75,11 +76,8 @@ vm::ScriptThread* StartProgram(const std::string& source, qvcc::Program* compile
     g_files.clear();
     for (const qvcc::OutFile& f : qvcc::WriteAll(prog, qvcc::BuiltinCommands()))
         g_files[f.name] = std::vector<uint8_t>(f.data.begin(), f.data.end());
-    base::ResetEngineState();
-    shell::ResetMainLoopState();
-    vm::FreeScripts();
+    shell::ResetEngine();
     vm::g_dataFileReader = ReadFromMemory;
-    runtime::DestroyObjectTrees();
     if (!vm::StartVirtualMachine()) std::abort();
     return static_cast<vm::ScriptThread*>(
         runtime::FindNode(runtime::g_objectTrees[runtime::kThreadTree].root, "SYSTEM", false)->record);
@@ -213,8 +211,8 @@ void BM_CountedLoopIfAndTwoLets(benchmark::State& state) {
     SetLoopCounters(state, int64_t(state.iterations()));
     if (base::QuitRequested()) {
         state.SkipWithError("the script reported an error");
-    } else if (vm::g_variables[size_t(n)].ints[0] != kLoopPasses ||
-               vm::g_variables[size_t(i)].ints[0] != (kLoopPasses + 1) / 2 || t->pc != expected.size()) {
+    } else if (vm::g_variables.records[size_t(n)].ints[0] != kLoopPasses ||
+               vm::g_variables.records[size_t(i)].ints[0] != (kLoopPasses + 1) / 2 || t->pc != expected.size()) {
         state.SkipWithError("the loop did not run every pass to the final WAIT");
     }
 }

@@ -8,6 +8,7 @@
 
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
+#include "shell/engine_reset.h"
 #include "shell/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     namespace hl = platform::headless;
+    shell::ResetEngine();
     hl::Reset();
-    base::ResetEngineState();
-    shell::ResetShellState();
     hl::GetConfig().modulePath = path;
     hl::GetConfig().qvResource.assign(data, data + 4);
     shell::ComputePaths(path, &base::g_engine.paths);

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "shell/engine_config.h"
+#include "shell/engine_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy: a read past the end is a sanitizer report.
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
     uint32_t d[runtime::kSettingsValues];
     for (int i = 0; i < runtime::kSettingsValues; ++i) d[i] = base::ReadU32LE(bytes + 4 * i);
-    runtime::g_playerSettings = runtime::PlayerSettings{};
+    shell::ResetEngine();
     shell::ApplySettingsValues(d);
     const auto& p = runtime::g_playerSettings;
     if (p.filterSwitch > 1 || p.qualityLevel > 3 || p.fullScreenScaling > 3 || (p.textureDepth != 16 && p.textureDepth != 32))

@@ -10,6 +10,7 @@
 #include "base/engine_state.h"
 #include "qvcc/writers.h"
 #include "runtime/error_report.h"
+#include "shell/engine_reset.h"
 #include "vm/command_table.h"
 #include "vm/data_file.h"
 #include "vm/expr.h"
@@ -29,17 +30,19 @@ int ReadFuzzInput(const char*, std::vector<uint8_t>* out) {
     return 0;
 }
 
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const std::string cmds = qvcc::WriteCommands(qvcc::BuiltinCommands());
-    vm::ParseCommandDefs(std::vector<uint8_t>(cmds.begin(), cmds.end()), &vm::g_commandDefs);
+// The engine as every run starts it: reset, the command definitions of the
+// compiler's table (parsed once), files read from the input, and a few variables.
+void SetUpRun() {
+    static const vm::CommandDefs defs = [] {
+        const std::string cmds = qvcc::WriteCommands(qvcc::BuiltinCommands());
+        vm::CommandDefs d;
+        vm::ParseCommandDefs(std::vector<uint8_t>(cmds.begin(), cmds.end()), &d);
+        return d;
+    }();
+    shell::ResetEngine();
+    vm::g_commandDefs = defs;
     vm::BuildCommandTable();
     vm::g_dataFileReader = ReadFuzzInput;
-}
-
-void ResetVariablesForRun() {
     vm::ResetVariables(1100);
     const uint32_t dims[] = {3, 4};
     vm::CreateVariable(1000, base::kVarInt, 2, dims, 1, 0, {});
@@ -51,10 +54,7 @@ void ResetVariablesForRun() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    SetUpOnce();
-    base::ResetEngineState();
-    runtime::ResetErrorReporting();
-    ResetVariablesForRun();
+    SetUpRun();
     g_data = data + 1;
     g_size = size - 1;
     const std::vector<uint8_t> bytes(g_data, g_data + g_size);

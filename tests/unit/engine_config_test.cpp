@@ -17,6 +17,7 @@
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
 #include "shell/engine_config.h"
+#include "shell/engine_reset.h"
 #include "shell/subsystem_hooks.h"
 
 namespace {
@@ -161,12 +162,8 @@ protected:
     fs::path dir, oldCwd;
 
     void SetUp() override {
+        shell::ResetEngine();
         platform::headless::Reset();
-        base::ResetEngineState();
-        runtime::ResetErrorReporting();
-        resources::ResetPackIndex();
-        shell::ResetConfiguration();
-        runtime::g_settings = runtime::StartupSettings{};
         dir = fs::temp_directory_path() / ("quvine-config-" + std::to_string(getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -178,10 +175,7 @@ protected:
         base::g_engine.machine.desktopHeight = 900;
     }
     void TearDown() override {
-        shell::ResetConfiguration();
-        runtime::g_settings = runtime::StartupSettings{};
-        runtime::ResetErrorReporting();
-        base::ResetEngineState();
+        shell::ResetEngine();
         fs::current_path(oldCwd);
         fs::remove_all(dir);
     }
@@ -216,9 +210,9 @@ TEST_F(ConfigFiles, ConfigurationReachesTheLookupAndStartUp) {
     EXPECT_TRUE(runtime::g_settings.debugMode);
     EXPECT_EQ(runtime::g_settings.soundMode, 2);
     EXPECT_STREQ(runtime::g_settings.title, " ");
-    EXPECT_EQ(0, std::memcmp(resources::g_lookupConfig.imageOrder, c.imageOrder, 8));
-    EXPECT_EQ(0, std::memcmp(resources::g_lookupConfig.soundOrder, c.soundOrder, 4));
-    EXPECT_EQ(resources::g_lookupConfig.packedCacheSwitch, 1);
+    EXPECT_EQ(0, std::memcmp(resources::g_lookup.config.imageOrder, c.imageOrder, 8));
+    EXPECT_EQ(0, std::memcmp(resources::g_lookup.config.soundOrder, c.soundOrder, 4));
+    EXPECT_EQ(resources::g_lookup.config.packedCacheSwitch, 1);
     EXPECT_EQ(runtime::g_engineConfig.textureWidth, 2048);
     EXPECT_EQ(runtime::g_engineConfig.textureHeight, 1024);
 
@@ -303,7 +297,7 @@ TEST_F(ConfigFiles, SettingsValuesAcceptedAndIgnored) {
         uint8_t scaling, level, filter;
     } maps[] = {{0, 0, 1, 3, 1}, {1, 1, 2, 2, 1}, {2, 2, 3, 1, 1}, {3, 3, 0, 0, 0}, {4, 4, 1, 0, 1}};
     for (auto m : maps) {
-        shell::ResetConfiguration();
+        runtime::ResetSettings();
         std::vector<uint32_t> d(32, 0);
         d[7] = m.d7;
         d[8] = m.d8;
@@ -330,7 +324,7 @@ TEST_F(ConfigFiles, AShortSettingsFileReadsItsMissingValuesAsZero) {
     EXPECT_EQ(p.textureDepth, 32);
     // A part of a value counts as its low bytes.
     Write("qvcfg.dat", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3});
-    shell::ResetConfiguration();
+    runtime::ResetSettings();
     shell::ReadSettingsFile();
     EXPECT_EQ(p.qualityLevel, 0);  // d8 = 3
     EXPECT_EQ(p.filterSwitch, 0);

@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "runtime/error_report.h"
 #include "runtime/error_texts.h"
+#include "shell/engine_reset.h"
 #include "shell/subsystem_hooks.h"
 #include "sjis_util.h"
 #include "vm/commands_core.h"
@@ -48,16 +49,10 @@ bool ValidSjisEnd(const std::string& s) {
 class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
+        shell::ResetEngine();
         hl::Reset();
-        base::ResetEngineState();
-        runtime::ResetErrorReporting();
-        runtime::ClearErrorTexts();
     }
-    void TearDown() override {
-        runtime::ResetErrorReporting();
-        runtime::ClearErrorTexts();
-        base::ResetEngineState();
-    }
+    void TearDown() override { shell::ResetEngine(); }
     static bool Position(runtime::ScriptPosition* p) {
         p->sourceName = sourceName.c_str();
         p->line = 42;

@@ -19,6 +19,7 @@
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
 #include "runtime/support_dlls.h"
+#include "shell/engine_reset.h"
 #include "supportlibs/supportlibs.h"
 
 namespace {
@@ -35,14 +36,8 @@ protected:
     fs::path oldCwd;
 
     void SetUp() override {
+        shell::ResetEngine();
         platform::headless::Reset();
-        base::ResetEngineState();
-        runtime::ResetErrorReporting();
-        rs::ResetPackIndex();
-        rs::BuildNameLengthTable();
-        rs::ClearPreloadCache();
-        rs::ClearHandOverList();
-        rs::g_lookupConfig = rs::LookupConfig{};
         runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
         dir = fs::temp_directory_path() /
               ("quvine-lookup-" + std::to_string(getpid()) + "-" +
@@ -55,13 +50,7 @@ protected:
         base::g_engine.paths.modulePath = (dir / "game.exe").string();
     }
     void TearDown() override {
-        rs::SetLooseReadForTesting(nullptr);
-        rs::ResetPackIndex();
-        rs::ClearPreloadCache();
-        rs::ClearHandOverList();
-        rs::g_lookupConfig = rs::LookupConfig{};
-        runtime::ResetErrorReporting();
-        base::ResetEngineState();
+        shell::ResetEngine();
         fs::current_path(oldCwd);
         fs::remove_all(dir);
     }
@@ -93,7 +82,7 @@ protected:
     }
     static void SetOrderB() {
         base::g_engine.packedMode = true;
-        rs::g_lookupConfig.packedCacheSwitch = 1;
+        rs::g_lookup.config.packedCacheSwitch = 1;
     }
 
     static std::string LastReport() { return runtime::g_errorReport.dialogShown ? runtime::g_errorReport.message : ""; }
@@ -131,8 +120,8 @@ TEST_F(Lookup, OrderIsChosenAtEveryLookupFromTheModesAndSwitches) {
     for (const Case& c : cases) {
         base::g_engine.appendedPackMode = c.appended;
         base::g_engine.packedMode = c.packed;
-        rs::g_lookupConfig.unpackedCacheSwitch = c.unpackedSwitch;
-        rs::g_lookupConfig.packedCacheSwitch = c.packedSwitch;
+        rs::g_lookup.config.unpackedCacheSwitch = c.unpackedSwitch;
+        rs::g_lookup.config.packedCacheSwitch = c.packedSwitch;
         const rs::FileSource* want = c.orderB ? rs::kSearchOrderB : rs::kSearchOrderA;
         EXPECT_EQ(rs::CurrentSearchOrder(), want)
             << c.appended << c.packed << int(c.unpackedSwitch) << int(c.packedSwitch);
@@ -144,7 +133,7 @@ TEST_F(Lookup, LooseConfigurationWinsOverThePackInBothOrders) {
     WriteLoose("qvbin/qvcfg.qbn", "loose");
     for (bool orderB : {false, true}) {
         base::g_engine.packedMode = orderB;
-        rs::g_lookupConfig.packedCacheSwitch = orderB;
+        rs::g_lookup.config.packedCacheSwitch = orderB;
         rs::FileRequest r;
         ASSERT_EQ(rs::ReadDataFile(&r, "qvbin\\qvcfg.qbn"), 0) << LastReport();
         EXPECT_EQ(r.state, rs::kFoundLoose) << orderB;
@@ -168,7 +157,7 @@ TEST_F(Lookup, CacheAndHandOverAreConsultedOnlyWhereTheOrderSaysSo) {
     EXPECT_EQ(FindAndLoad("cg\\a.png", &state), "<find 0>");
     base::g_engine.appendedPackMode = true;
     base::g_engine.packedMode = true;
-    rs::g_lookupConfig.packedCacheSwitch = rs::g_lookupConfig.unpackedCacheSwitch = 1;
+    rs::g_lookup.config.packedCacheSwitch = rs::g_lookup.config.unpackedCacheSwitch = 1;
     EXPECT_EQ(FindAndLoad("CG\\A.PNG", &state), "<find 0>");
     EXPECT_EQ(FindAndLoad("CG\\B.PNG", &state), "HANDED");  // the hand-over list is in both orders
     EXPECT_EQ(state, rs::kFoundHandOver);
@@ -224,7 +213,7 @@ TEST_F(Lookup, ImagesAreCompletedFromTheImageOrder) {
         {"ev\\x.qcg", {1, 6, 0, 0, 0, 0, 0, 0}, 0, "ev\\x.qcg.webp", 10},  // ".qcg" does not stop completion
     };
     for (const Case& c : cases) {
-        std::memcpy(rs::g_lookupConfig.imageOrder, c.order, 8);
+        std::memcpy(rs::g_lookup.config.imageOrder, c.order, 8);
         rs::FileRequest r;
         std::string out;
         EXPECT_EQ(rs::ResolveFile(&r, &out, c.name, rs::kCategoryImage), c.result) << c.name;
@@ -252,7 +241,7 @@ TEST_F(Lookup, SoundsAreCompletedOnlyAsFarAsTheSoundOrderSays) {
         {"se03.png", {1, 0, 0, 0}, 1, "se03.png.ogg"},
     };
     for (const Case& c : cases) {
-        std::memcpy(rs::g_lookupConfig.soundOrder, c.order, 4);
+        std::memcpy(rs::g_lookup.config.soundOrder, c.order, 4);
         rs::FileRequest r;
         std::string out;
         EXPECT_EQ(rs::ResolveFile(&r, &out, c.name, rs::kCategorySound), c.result) << c.name;
@@ -337,7 +326,7 @@ TEST_F(Lookup, LooseChecksAreRelativeToTheCurrentFolderOfTheMoment) {
 // The checks of one lookup share one view of the disk; the next lookup
 // sees what changed, also after nested groups.
 TEST_F(Lookup, ACheckGroupEndsWithTheLookup) {
-    rs::g_lookupConfig.imageOrder[0] = 1;
+    rs::g_lookup.config.imageOrder[0] = 1;
     rs::FileRequest r;
     std::string out;
     {
@@ -358,7 +347,7 @@ TEST_F(Lookup, ACheckGroupEndsWithTheLookup) {
 TEST_F(Lookup, AnArchiveThatDoesNotOpenIsALookupError) {
     MountPack({{"cg\\a.png", "a"}, {"qvbin\\qvv.qbn", "v"}});
     fs::remove(dir / "pac" / "data.qpf");
-    rs::g_lookupConfig.imageOrder[0] = 1;
+    rs::g_lookup.config.imageOrder[0] = 1;
     rs::FileRequest r;
     std::string out;
     EXPECT_EQ(rs::ResolveFile(&r, &out, "cg\\a", rs::kCategoryImage), -1);
@@ -449,7 +438,7 @@ TEST_F(Lookup, CacheGroupsScanLowestFirstAndDropTheOldestWhenFull) {
     EXPECT_EQ(FindAndLoad("a.png"), "group 1");
 
     for (int i = 0; i < 512; ++i) Cache(3, "f" + std::to_string(i), std::string(size_t(i % 7), 'x'));
-    auto& g = rs::g_preloadCache.groups[3];
+    auto& g = rs::g_lookup.cache.groups[3];
     uint64_t total = 0;
     for (int i = 0; i < 512; ++i) total += uint64_t(i % 7);
     EXPECT_EQ(g.totalBytes, total);
@@ -472,11 +461,11 @@ TEST_F(Lookup, CacheGroupsScanLowestFirstAndDropTheOldestWhenFull) {
 
 TEST_F(Lookup, PreloadMovesANameAlreadyInItsGroupAndCopiesAnythingElse) {
     SetOrderB();
-    rs::g_lookupConfig.imageOrder[0] = 1;
+    rs::g_lookup.config.imageOrder[0] = 1;
     WriteLoose("cg/a.png", "loose a");
     ASSERT_EQ(rs::PreloadIntoCache(1, "CG\\A", rs::kCategoryImage), 0);
     ASSERT_EQ(rs::PreloadIntoCache(1, "cg/b", rs::kCategoryImage), 1);  // not found: nothing kept, no message
-    auto& g1 = rs::g_preloadCache.groups[1];
+    auto& g1 = rs::g_lookup.cache.groups[1];
     ASSERT_EQ(g1.entries.size(), 1u);
     EXPECT_EQ(g1.entries[0].name, "cg\\a.png");
     EXPECT_EQ(g1.entries[0].kind, 2);
@@ -494,7 +483,7 @@ TEST_F(Lookup, PreloadMovesANameAlreadyInItsGroupAndCopiesAnythingElse) {
 
     // Found in group 1, preloaded into group 0: a copy of its own.
     ASSERT_EQ(rs::PreloadIntoCache(0, "cg/a.png", rs::kCategoryImage), 0);
-    auto& g0 = rs::g_preloadCache.groups[0];
+    auto& g0 = rs::g_lookup.cache.groups[0];
     ASSERT_EQ(g0.entries.size(), 1u);
     EXPECT_NE(g0.entries[0].data, g1.entries[1].data);
     EXPECT_EQ(rs::PreloadIntoCache(4, "cg/a.png", rs::kCategoryImage), -1);

@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "runtime/error_report.h"
 #include "runtime/object_tree.h"
+#include "shell/engine_reset.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ protected:
     g::ObjectTree tree;
 
     void SetUp() override {
+        shell::ResetEngine();
         hl::Reset();
-        base::ResetEngineState();
-        runtime::ResetErrorReporting();
         released.clear();
         ASSERT_TRUE(g::InitTree(&tree, "W0"));
         tree.releaseRecord = [](g::ObjectNode* n) { released.push_back(n->name); };
@@ -34,8 +34,7 @@ protected:
     }
     void TearDown() override {
         g::DestroyTree(&tree);
-        runtime::ResetErrorReporting();
-        base::ResetEngineState();
+        shell::ResetEngine();
     }
     // The last report's code, read back from the default text's "ErrorCode = n"
     // or from the built-in text it showed.
@@ -194,8 +193,8 @@ TEST_F(ObjectTree, FreeingReleasesRecordsDepthFirst) {
 }
 
 TEST(ObjectTrees, StartWithTheirFoldersAndCurrentPaths) {
+    shell::ResetEngine();
     hl::Reset();
-    runtime::ResetErrorReporting();
     ASSERT_TRUE(g::InitObjectTrees());
     const auto& t = g::g_objectTrees;
     EXPECT_STREQ(t[g::kLayerTree].currentPath, "W0");

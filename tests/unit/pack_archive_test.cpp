@@ -17,6 +17,7 @@
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
 #include "runtime/support_dlls.h"
+#include "shell/engine_reset.h"
 #include "supportlibs/supportlibs.h"
 
 namespace {
@@ -86,11 +87,8 @@ protected:
     fs::path dir;
 
     void SetUp() override {
+        shell::ResetEngine();
         hl::Reset();
-        base::ResetEngineState();
-        runtime::ResetErrorReporting();
-        resources::ResetPackIndex();
-        resources::BuildNameLengthTable();
         runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
         dir = fs::temp_directory_path() /
               ("quvine-packs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -100,9 +98,7 @@ protected:
         base::g_engine.paths.modulePath = (dir / "game.exe").string();
     }
     void TearDown() override {
-        resources::ResetPackIndex();
-        runtime::ResetErrorReporting();
-        base::ResetEngineState();
+        shell::ResetEngine();
         fs::remove_all(dir);
     }
 
@@ -222,9 +218,9 @@ TEST_F(Packs, MountsTheGameFolderAndPacFindsAndLoadsEntries) {
     Write("tiny.qpf", Bytes("QP"));
     ASSERT_EQ(resources::MountPackArchives(), 0) << LastReport();
     EXPECT_EQ(LastReport(), "");
-    EXPECT_EQ(resources::g_packIndex.archives.size(), 2u);
-    EXPECT_EQ(resources::g_packIndex.entryCount, 3u);
-    EXPECT_TRUE(std::is_sorted(resources::g_packIndex.hash.begin(), resources::g_packIndex.hash.end()));
+    EXPECT_EQ(resources::g_packs.index.archives.size(), 2u);
+    EXPECT_EQ(resources::g_packs.index.entryCount, 3u);
+    EXPECT_TRUE(std::is_sorted(resources::g_packs.index.hash.begin(), resources::g_packs.index.hash.end()));
     auto p = Pattern(5000, 1);
     EXPECT_EQ(Load("bg\\bg01.png"), std::string(p.begin(), p.end()));
     EXPECT_EQ(Load("scene\\a.txt"), std::string(text.begin(), text.end()));
@@ -253,9 +249,9 @@ TEST_F(Packs, UpdateArchivesReplaceEarlierEntriesInAnyLetterCase) {
     ASSERT_EQ(resources::MountPackArchives(), 0);
     EXPECT_EQ(LastReport(), "");
     // Update archives mount after the others, slot 1 before slot 2.
-    ASSERT_EQ(resources::g_packIndex.archives.size(), 3u);
-    EXPECT_EQ(resources::g_packIndex.archives[1], ".\\update1.qpf");
-    EXPECT_EQ(resources::g_packIndex.archives[2], ".\\pac\\update2.qpf");
+    ASSERT_EQ(resources::g_packs.index.archives.size(), 3u);
+    EXPECT_EQ(resources::g_packs.index.archives[1], ".\\update1.qpf");
+    EXPECT_EQ(resources::g_packs.index.archives[2], ".\\pac\\update2.qpf");
     EXPECT_EQ(Load("a.txt"), "new a");
     EXPECT_EQ(Load("b.txt"), "new b");
 }
@@ -275,11 +271,11 @@ TEST_F(Packs, SameNameInTwoOrdinaryArchivesStopsWith104150) {
 TEST_F(Packs, HundredArchivesMountAndTheNextStopsWith104130) {
     for (int i = 0; i < 100; ++i) Write("pac/p" + std::to_string(i) + ".qpf", Archive({{"f" + std::to_string(i), Bytes("x")}}));
     ASSERT_EQ(resources::MountPackArchives(), 0);
-    EXPECT_EQ(resources::g_packIndex.archives.size(), 100u);
+    EXPECT_EQ(resources::g_packs.index.archives.size(), 100u);
     Write("pac/p100.qpf", Archive({{"f100", Bytes("x")}}));
     EXPECT_EQ(resources::MountPackArchives(), -1);
     EXPECT_EQ(LastReport(), Expected(104130, 100));
-    EXPECT_EQ(resources::g_packIndex.archives.size(), 0u);
+    EXPECT_EQ(resources::g_packs.index.archives.size(), 0u);
 }
 
 TEST_F(Packs, MoreThan200000EntriesStopWith104140) {
@@ -322,7 +318,7 @@ TEST_F(Packs, AppendedPackModeReadsTheExecutableItself) {
     base::g_engine.appendedBlockOffset = 300;
     base::g_engine.appendedPackOffset = 16;
     ASSERT_EQ(resources::MountPackArchives(), 0);
-    EXPECT_EQ(resources::g_packIndex.archives.size(), 1u);
+    EXPECT_EQ(resources::g_packs.index.archives.size(), 1u);
     auto p = Pattern(2500, 9);
     EXPECT_EQ(Load("qvbin\\qvcfg.qbn"), std::string(p.begin(), p.end()));
     resources::FileRequest r;
@@ -529,7 +525,7 @@ TEST_F(Packs, AnArchiveChangedAfterMountingFailsTheLoadInsteadOfReadingSomething
         EXPECT_EQ(Load("a.txt"), "aaaa") << c.what;
         resources::FileRequest r;
         ASSERT_EQ(resources::FindInPacks(&r, "a.txt"), 2) << c.what;
-        EXPECT_EQ(resources::g_packIndex.nameOffset[size_t(r.packEntry)], nameAt) << c.what;
+        EXPECT_EQ(resources::g_packs.index.nameOffset[size_t(r.packEntry)], nameAt) << c.what;
         Write("data.qpf", c.replacement);
         EXPECT_EQ(resources::LoadPackEntry(&r, "a.txt"), 1) << c.what;
         EXPECT_EQ(r.data, nullptr) << c.what;

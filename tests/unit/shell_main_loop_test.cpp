@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/time.h"
 #include "shell/engine_commands.h"
+#include "shell/engine_reset.h"
 #include "shell/headless_script.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -23,13 +24,12 @@ namespace hl = platform::headless;
 class Pacing : public ::testing::Test {
 protected:
     void SetUp() override {
+        shell::ResetEngine();
         hl::Reset();
-        base::ResetEngineState();
-        shell::ResetShellState();
         hl::GetConfig().virtualClock = true;
         hl::SetClock(100000);
     }
-    void TearDown() override { shell::ResetShellState(); }
+    void TearDown() override { shell::ResetEngine(); }
 
     // One frame whose work takes `work` ms, then the pacer. Returns the
     // pacer's verdict; *waited gets the time the pacer slept.
@@ -209,17 +209,17 @@ TEST_F(Clocks, DeactivationSuspendsCommandsUnlessRunningInTheBackground) {
     runtime::g_clocks.backgroundRun = 0;
     runtime::ResetClocks(platform::TimeGetTime());
 
-    hl::SetWindowActive(shell::g_mainWindow, false);
+    hl::SetWindowActive(shell::g_mainWindow.handle, false);
     shell::UpdateActivity();
     EXPECT_TRUE(shell::CommandsSuspended());
     hl::AdvanceClock(300);
-    hl::SetWindowActive(shell::g_mainWindow, true);
+    hl::SetWindowActive(shell::g_mainWindow.handle, true);
     shell::UpdateActivity();
     EXPECT_FALSE(shell::CommandsSuspended());
     EXPECT_EQ(runtime::ReadClock(0), 0u);
 
     // A minimised window counts as inactive even with the focus.
-    hl::SetWindowIconic(shell::g_mainWindow, true);
+    hl::SetWindowIconic(shell::g_mainWindow.handle, true);
     shell::UpdateActivity();
     EXPECT_TRUE(shell::CommandsSuspended());
 

@@ -16,6 +16,7 @@
 #include "platform/headless/headless.h"
 #include "qvcc/writers.h"
 #include "qvcc_test_util.h"
+#include "shell/engine_reset.h"
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "shell/subsystem_hooks.h"
@@ -97,9 +98,8 @@ protected:
     std::filesystem::path dir;
 
     void SetUp() override {
+        shell::ResetEngine();
         hl::Reset();
-        base::ResetEngineState();
-        shell::ResetShellState();
         supportlibs::RegisterHeadlessDlls();
         dir = std::filesystem::temp_directory_path() /
               ("quvine-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -129,7 +129,7 @@ protected:
         std::ofstream(dir / "qvbin" / "qvcfg.qbn", std::ios::binary) << qvcc::WriteConfig(config);
     }
     void TearDown() override {
-        shell::ResetShellState();
+        shell::ResetEngine();
         std::filesystem::remove_all(dir);
     }
 
@@ -137,7 +137,7 @@ protected:
     int Run(std::vector<const char*> args, uint64_t frames = 3) {
         static uint64_t limit;
         limit = frames;
-        runtime::g_frameHook = [](uint64_t f) {
+        runtime::g_frame.frameHook = [](uint64_t f) {
             if (limit && f > limit) shell::RequestQuit();
         };
         std::string module = hl::GetConfig().modulePath;
@@ -190,7 +190,7 @@ TEST_F(EngineRun, ThreadedModeRunsFramesOnTheScriptThread) {
     WriteEngineConfiguration(threaded);
     static std::thread::id frameThread;
     frameThread = std::this_thread::get_id();
-    runtime::g_frameHook = [](uint64_t f) {
+    runtime::g_frame.frameHook = [](uint64_t f) {
         frameThread = std::this_thread::get_id();
         if (f > 20) shell::RequestQuit();
     };
@@ -208,7 +208,7 @@ TEST_F(EngineRun, ClosingTheWindowEndsTheGame) {
     closedAt = 0;
     std::string module = hl::GetConfig().modulePath;
     const char* argv[] = {module.c_str()};
-    runtime::g_frameHook = [](uint64_t f) {
+    runtime::g_frame.frameHook = [](uint64_t f) {
         if (f == 4) {
             closedAt = 4;
             auto ws = hl::Windows();
@@ -259,11 +259,10 @@ TEST_F(EngineRun, OtherExecutableInTheSameFolderEndsAtTheFolderMutex) {
 
 TEST_F(EngineRun, SettingsOptionStartsTheSettingsProgramInAnyCase) {
     for (const char* opt : {"/qvcfg", "/QVCFG", "/QvCfg"}) {
+        shell::ResetEngine();
         hl::Reset();
         hl::GetConfig().modulePath = (dir / "Game.exe").string();
         hl::GetConfig().virtualClock = true;
-        base::ResetEngineState();
-        shell::ResetShellState();
         supportlibs::RegisterHeadlessDlls();
         EXPECT_EQ(Run({opt}), 0) << opt;
         ASSERT_EQ(hl::Launches().size(), 1u) << opt;
@@ -276,7 +275,7 @@ TEST_F(EngineRun, SettingsOptionStartsTheSettingsProgramInAnyCase) {
 }
 
 TEST_F(EngineRun, RestartStartsTheExecutableWithoutArguments) {
-    runtime::g_frameHook = [](uint64_t f) {
+    runtime::g_frame.frameHook = [](uint64_t f) {
         if (f == 2) {
             base::g_engine.restart = 1;
             shell::RequestQuit();
@@ -393,7 +392,7 @@ TEST_F(EngineRun, AppendedPackModeKeepsTheInstanceMutexAndReadsThePackOffset) {
     hl::GetConfig().qvResource = U32(64);
     static bool instanceHeld;
     instanceHeld = false;
-    runtime::g_frameHook = [](uint64_t f) {
+    runtime::g_frame.frameHook = [](uint64_t f) {
         if (f == 1) instanceHeld = hl::MutexOpen(base::g_engine.paths.instanceName);
         if (f > 2) shell::RequestQuit();
     };

@@ -112,9 +112,9 @@ TEST_F(Flow, GosubAndReturnCarrySixteenValuesOfEachKindAcrossScripts) {
     Pass();
     EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Str("log"), "farback");
-    const vm::Variable& i = vm::g_variables[size_t(VarNumber("i"))];
-    const vm::Variable& r = vm::g_variables[size_t(VarNumber("r"))];
-    const vm::Variable& s = vm::g_variables[size_t(VarNumber("s"))];
+    const vm::Variable& i = vm::g_variables.records[size_t(VarNumber("i"))];
+    const vm::Variable& r = vm::g_variables.records[size_t(VarNumber("r"))];
+    const vm::Variable& s = vm::g_variables.records[size_t(VarNumber("s"))];
     EXPECT_EQ(i.ints[0], 151);
     EXPECT_EQ(i.ints[1], 0);
     EXPECT_EQ(i.ints[15], 15);
@@ -348,7 +348,7 @@ TEST_F(Flow, StoredPositionResumesInANewRunAfterScriptsAreRenumbered) {
     ASSERT_TRUE(Start({{"a.orv", work + "@SYSTEM_START\nTHREAD name=\"w\" start=@work position=$pos\nWAIT frames=100\n"},
                        {"b.orv", "@unused\nEND\n"},
                        {"W.orv", sub}}));
-    vm::g_variables[size_t(VarNumber("pos"))].strs[0] = pos;
+    vm::g_variables.records[size_t(VarNumber("pos"))].strs[0] = pos;
     Pass();
     w = ThreadNamed("w");
     EXPECT_EQ(vm::ScriptName(w->script), std::string("W.orv"));
@@ -417,7 +417,7 @@ TEST_F(Flow, MessageTextIsCollectedPublishedAndCleared) {
     EXPECT_EQ(Str("seen"), "Hi \x82\xa0-51.500000 x");
     EXPECT_EQ(Str("codes"), "1112111111111111E");
     Pass();   // SYSTEM's next turn clears the published message
-    EXPECT_EQ(vm::g_variables[size_t(VarNumber("seen"))].strs[1], "");
+    EXPECT_EQ(vm::g_variables.records[size_t(VarNumber("seen"))].strs[1], "");
     EXPECT_EQ(Int("word"), 7);
 }
 

@@ -118,7 +118,7 @@ TEST_F(Expr, TextToNumber) {
 TEST_F(Expr, VariablesReferencesAndArrays) {
     const uint32_t dims[] = {3, 4};
     ASSERT_EQ(vm::CreateVariable(1000, base::kVarInt, 2, dims, 7, 0, {}), 0);
-    ASSERT_EQ(vm::g_variables[1000].count, 12);
+    ASSERT_EQ(vm::g_variables.records[1000].count, 12);
     vm::StoreInt(1000, 11, 99);
     ASSERT_EQ(vm::CreateVariable(1001, base::kVarStr, 0, nullptr, 0, 0, "txt"), 0);
     ASSERT_EQ(vm::CreateVariable(1002, base::kVarReal, 0, nullptr, 0, 2.75, {}), 0);
@@ -229,10 +229,10 @@ TEST_F(Expr, LimitsAndDamagedCode) {
 TEST_F(Expr, SystemVariables) {
     // The compiled definitions give the system variables their types and sizes.
     ASSERT_TRUE(LoadProgram({{"main.orv", "@SYSTEM_START\nEND\n"}}));
-    vm::g_localTimeSource = [] { return platform::LocalTime{2026, 12, 0, 13, 15, 4, 5, 6}; };
+    vm::g_systemClocks.localTime = [] { return platform::LocalTime{2026, 12, 0, 13, 15, 4, 5, 6}; };
     EXPECT_EQ(EvalI(Code().Var('V', 0).Int(3).Op(')')), 0);   // Sunday
     EXPECT_EQ(EvalI(Code().Var('V', 0).Int(0).Op(')')), 2026);
-    vm::g_localTimeSource = platform::GetLocalTime;
+    vm::g_systemClocks.localTime = platform::GetLocalTime;
     EXPECT_DOUBLE_EQ(EvalR(Code().Var('H', 10)), 3.141592653589793);
     EXPECT_EQ(EvalI(Code().Var('H', 49)), 999);
     EXPECT_EQ(EvalI(Code().Var('H', 108)), 555);

@@ -29,7 +29,7 @@ TEST_F(Interpreter, DeclarationsAndAssignments) {
         "WAIT frames=100\n"));
     Pass();
     EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
-    EXPECT_EQ(vm::g_variables[size_t(VarNumber("g"))].count, 12);
+    EXPECT_EQ(vm::g_variables.records[size_t(VarNumber("g"))].count, 12);
     EXPECT_EQ(Int("i"), 11);
     EXPECT_EQ(Int("j"), 1);
     EXPECT_EQ(Int("k"), 9);
@@ -53,7 +53,7 @@ TEST_F(Interpreter, TooLargeArrayKeepsItsStorage) {
     ASSERT_TRUE(Start("global int $g[3][4]\n@SYSTEM_START\nVAR_INT var=$g[2000][2001] value=1\nEND\n"));
     Pass();
     EXPECT_TRUE(Reported(101100, int32_t(4000000)));
-    const vm::Variable& g = vm::g_variables[size_t(VarNumber("g"))];
+    const vm::Variable& g = vm::g_variables.records[size_t(VarNumber("g"))];
     EXPECT_EQ(g.count, 12);
     EXPECT_EQ(g.dims[0], 3u);   // the sizes still describe the elements
     EXPECT_EQ(g.dims[1], 4u);

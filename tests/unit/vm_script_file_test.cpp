@@ -63,7 +63,7 @@ TEST_F(ScriptFiles, LoadsAndPreResolvesConstantLabels) {
     EXPECT_EQ(s->runners[1][4], vm::g_commandTable[base::kCmdEnd]);
     EXPECT_EQ(s->runners[0][4], vm::RunPauseAware);
     // The script variable of its definitions exists, and the evaluator is back in normal mode.
-    EXPECT_EQ(vm::g_variables[1000].type, base::kVarStr);
+    EXPECT_EQ(vm::g_variables.records[1000].type, base::kVarStr);
     EXPECT_FALSE(vm::g_eval.constantMode);
     EXPECT_TRUE(NothingReported());
 }

@@ -16,6 +16,7 @@
 #include "runtime/error_report.h"
 #include "runtime/object_tree.h"
 #include "shell/engine_commands.h"
+#include "shell/engine_reset.h"
 #include "shell/main_loop.h"
 #include "vm/command_table.h"
 #include "vm/data_file.h"
@@ -79,10 +80,8 @@ inline std::string EvalS(const Code& c, uint8_t kind = base::kEvalStrInt) {
 class VmTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        shell::ResetEngine();
         platform::headless::Reset();
-        base::ResetEngineState();
-        runtime::ResetErrorReporting();
-        vm::FreeScripts();
         vm::ResetVariables(1100);
         g_files.clear();
         vm::g_dataFileReader = ReadFromMemory;
@@ -95,14 +94,7 @@ protected:
         ASSERT_TRUE(vm::LoadCommandDefs());
         vm::BuildCommandTable();
     }
-    void TearDown() override {
-        vm::g_dataFileReader = vm::ReadThroughFileLookup;
-        vm::FreeScripts();
-        vm::ResetVariables(0);
-        runtime::ClearErrorTexts();
-        runtime::ResetErrorReporting();
-        base::ResetEngineState();
-    }
+    void TearDown() override { shell::ResetEngine(); }
 
     // Compiles sources (script 0, 1, ...) into the in-memory qvbin files
     // and runs the loading steps of start-up up to the label table.
@@ -145,16 +137,8 @@ class InterpreterTest : public VmTest {
 protected:
     void SetUp() override {
         VmTest::SetUp();
-        shell::ResetMainLoopState();
         shell::InstallVmHost();
-        runtime::DestroyObjectTrees();
         ASSERT_TRUE(runtime::InitObjectTrees());
-    }
-    void TearDown() override {
-        runtime::DestroyObjectTrees();
-        vm::g_currentThread = nullptr;
-        vm::ResetHost();
-        VmTest::TearDown();
     }
     bool Start(const std::string& source) {
         return LoadProgram({{"main.orv", source}}) && vm::StartVirtualMachine();
@@ -185,9 +169,9 @@ protected:
         t->pc = l.target;
         return t;
     }
-    int64_t Int(const char* name, int64_t element = 0) { return vm::g_variables[size_t(VarNumber(name))].ints[size_t(element)]; }
-    double Real(const char* name) { return vm::g_variables[size_t(VarNumber(name))].reals[0]; }
-    std::string Str(const char* name) { return vm::g_variables[size_t(VarNumber(name))].strs[0]; }
+    int64_t Int(const char* name, int64_t element = 0) { return vm::g_variables.records[size_t(VarNumber(name))].ints[size_t(element)]; }
+    double Real(const char* name) { return vm::g_variables.records[size_t(VarNumber(name))].reals[0]; }
+    std::string Str(const char* name) { return vm::g_variables.records[size_t(VarNumber(name))].strs[0]; }
 };
 
 }  // namespace vmtest

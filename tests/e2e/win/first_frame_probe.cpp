@@ -35,7 +35,7 @@ void OnFrame(uint64_t frame) {
 int main(int argc, char** argv) {
     std::printf("main reached %.1f ms after process creation\n", MsSinceCreation());
     if (argc > 1 && argv[1][0] == '-') return 0;
-    runtime::g_frameHook = OnFrame;
+    runtime::g_frame.frameHook = OnFrame;
     int code = shell::EngineMain(argc, argv);
     std::printf("first frame %.1f ms after process creation\n", g_firstFrameMs);
     return g_firstFrameMs < 0 ? 1 : code;

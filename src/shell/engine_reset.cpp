@@ -1,0 +1,83 @@
+// engine_reset.cpp -- the whole-engine reset, layer by layer.
+#include "shell/engine_reset.h"
+
+#include "base/engine_state.h"
+#include "resources/file_lookup.h"
+#include "resources/pack_archive.h"
+#include "runtime/error_report.h"
+#include "runtime/frame_state.h"
+#include "runtime/object_tree.h"
+#include "runtime/settings.h"
+#include "runtime/support_dlls.h"
+#include "shell/main_loop.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "shell/support_dlls.h"
+#include "vm/arguments.h"
+#include "vm/command_table.h"
+#include "vm/commands_core.h"
+#include "vm/data_file.h"
+#include "vm/expr.h"
+#include "vm/host.h"
+#include "vm/interpreter.h"
+#include "vm/labels.h"
+#include "vm/message_text.h"
+#include "vm/script_file.h"
+#include "vm/system_variables.h"
+#include "vm/variables.h"
+
+namespace shell {
+
+// The layers go top down, as at shutdown: each lets go of what it holds
+// before the layer beneath it is cleared, because state points downwards
+// (script threads live in the runtime's thread tree and point into the
+// loaded scripts; the shell holds mutexes and DLLs of the machine).
+//  1. shell: a script thread still running is told to quit and joined (the
+//     quit flag it raises is lowered again in step 5), the mutex slots are
+//     released and the support DLLs freed, then its records are cleared.
+//  2. vm: the script threads first, freed through the thread tree while its
+//     release function is still installed; then the scripts they pointed
+//     into, and every other table of the virtual machine; the swap points
+//     (host table, data-file reader, drawing answer) go back to their
+//     defaults.
+//  3. resources: the preload cache's entries are freed; the hand-over list,
+//     the lookup configuration and the mounted archives are forgotten.
+//  4. runtime: the remaining object trees are freed through their owners'
+//     release functions, which are forgotten only afterwards; then the
+//     report state and the loaded error texts, the pacer and clocks, the
+//     settings, and the support-DLL table (already freed in step 1).
+//  5. base: the engine state last, so the quit flag ends lowered whatever
+//     the steps above did.
+void ResetEngine() {
+    ResetMainLoopState();
+    ResetStartupState();
+    FreeSupportDlls();
+    ResetMainWindowState();
+
+    vm::ResetInterpreter();
+    vm::ResetScriptFiles();
+    vm::ResetLabels();
+    vm::ResetVariableState();
+    vm::ResetMessageText();
+    vm::ResetArguments();
+    vm::ResetEvaluator();
+    vm::ResetCommandTable();
+    vm::ResetSystemVariableClocks();
+    vm::ResetHost();
+    vm::ResetDataFileReader();
+    vm::ResetDrawingThroughDevice();
+
+    resources::ResetFileLookup();
+    resources::ResetPackArchives();
+
+    runtime::ResetObjectTrees();
+    runtime::ResetErrorReporting();
+    runtime::ClearErrorTexts();
+    runtime::ResetFrameState();
+    runtime::ResetSettings();
+    runtime::ResetSupportDlls();
+
+    base::ResetEngineState();
+}
+
+}  // namespace shell
