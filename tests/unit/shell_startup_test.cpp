@@ -96,11 +96,13 @@ TEST(Texts, ShiftJisBytesMatchTheirOriginals) {
 class EngineRun : public ::testing::Test {
 protected:
     std::filesystem::path dir;
+    std::filesystem::path oldCwd;  // start-up moves into the game folder
 
     void SetUp() override {
         shell::ResetEngine();
         hl::Reset();
         supportlibs::RegisterHeadlessDlls();
+        if (oldCwd.empty()) oldCwd = std::filesystem::current_path();  // tests may set up again
         dir = std::filesystem::temp_directory_path() /
               ("quvine-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -130,6 +132,7 @@ protected:
     }
     void TearDown() override {
         shell::ResetEngine();
+        std::filesystem::current_path(oldCwd);
         std::filesystem::remove_all(dir);
     }
 
