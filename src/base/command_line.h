@@ -67,6 +67,14 @@ inline std::string Reason(const CLI::App& app, const CLI::ParseError& e, int arg
     return what;
 }
 
+// Options are spelled "--name" and "-n" on every system. CLI11 built for
+// Windows would also take "/name", and so misread every absolute path of a
+// Unix-style file system (the programs run under wine too) as an option.
+inline void UnixStyleOnly(CLI::App& app) {
+    app.allow_windows_style_options(false);
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) UnixStyleOnly(*sub);
+}
+
 }  // namespace command_line_detail
 
 // Parses argv[1..argc) into `app` (whose name is the program's name).
@@ -76,6 +84,7 @@ inline std::string Reason(const CLI::App& app, const CLI::ParseError& e, int arg
 // and a pointer to the right --help on standard error). A program that needs
 // a command and gets no argument at all prints its help on standard error.
 inline int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, int usageError) {
+    command_line_detail::UnixStyleOnly(app);
     try {
         app.parse(argc, argv);
         return kCommandLineOk;
