@@ -5,17 +5,21 @@
 # missing, malformed or unknown value, which must stop a program before it
 # does anything.
 #
-#   cli_test.sh [--wine] WORK QVCC QVPACK [HEADLESS]
+#   cli_test.sh [--wine] [--runner WORD]... WORK QVCC QVPACK [HEADLESS]
 #
 # --wine runs the programs (the win64 build's) through scripts/wine-env.sh;
-# without HEADLESS its cases are left out.
+# each --runner WORD adds a word to the command that runs them (an emulator
+# such as "qemu-i386 -L /"). Without HEADLESS its cases are left out.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 runner=()
-if [ "${1:-}" = --wine ]; then
-  runner=("$root/scripts/wine-env.sh" run)
-  shift
-fi
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wine) runner+=("$root/scripts/wine-env.sh" run); shift ;;
+    --runner) runner+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 work="$1"
 declare -A prog=([qvcc]="$2" [qvpack]="$3" [headless]="${4:-}")
 rm -rf "$work"
