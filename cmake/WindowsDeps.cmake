@@ -1,6 +1,6 @@
 # The third-party libraries of the Windows build, as imported targets
 # deps::zlib, deps::png, deps::jpeg, deps::ogg, deps::vorbis,
-# deps::vorbisfile, deps::webp and deps::snappy (the same names
+# deps::vorbisfile, deps::webp, deps::snappy and deps::cli11 (the same names
 # cmake/HostDeps.cmake gives the host's libraries).
 #
 # They are static libraries in a prefix filled by
@@ -45,3 +45,17 @@ deps_windows_library(vorbis     libvorbis.a     deps::ogg)
 deps_windows_library(vorbisfile libvorbisfile.a deps::vorbis)
 deps_windows_library(webp       libwebp.a)
 deps_windows_library(snappy     libsnappy.a)
+
+# CLI11, the command-line parser of the tools, is header-only and the same
+# for every target: Debian's libcli11-dev. The Windows compilers must never
+# see the host's /usr/include, so its CLI folder is copied into a folder of
+# the build tree that holds nothing else, and that folder is the include path.
+find_path(QV_CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT QV_CLI11_INCLUDE_DIR)
+  message(FATAL_ERROR "CLI11 is missing (/usr/include/CLI/CLI.hpp): install libcli11-dev "
+                      "(scripts/install-packages.sh installs it).")
+endif()
+set(_cli11_copy "${CMAKE_BINARY_DIR}/deps-include/cli11")
+file(COPY "${QV_CLI11_INCLUDE_DIR}/CLI" DESTINATION "${_cli11_copy}")
+add_library(deps::cli11 INTERFACE IMPORTED)
+set_target_properties(deps::cli11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_cli11_copy}")

@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libwebp-dev libsnappy-dev
+  # the command lines of qvcc, qvpack and quvine-headless (header-only)
+  libcli11-dev
   # Lua 5.4, the yardstick the interpreter's loop benchmark runs beside
   liblua5.4-dev
   # Windows builds: the posix-thread mingw compilers and the source packages

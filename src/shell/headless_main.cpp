@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/engine_state.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
@@ -20,16 +21,6 @@
 #include "supportlibs/supportlibs.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: quvine-headless [options] [-- game arguments...]\n"
-    "  --game DIR          game folder (default: the current folder)\n"
-    "  --exe NAME          file name of the engine executable in the game folder (default quvine.exe)\n"
-    "  --frames N          end the game after N frames (default: run until it ends)\n"
-    "  --virtual-clock     time advances only by the frame pacing, so runs repeat exactly\n"
-    "  --script FILE       player events and message-box answers by frame\n"
-    "  --log               trace frames, events and message boxes on standard error\n"
-    "  --first-frame-time  print the time from process start to the first frame\n";
 
 struct Options {
     std::string game = ".";
@@ -73,54 +64,29 @@ void OnFrame(uint64_t frame) {
     if (g_opt.frames && frame > g_opt.frames) shell::RequestQuit();
 }
 
-bool ParseOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "quvine-headless: %s needs a value\n", name);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (a == "--") {
-            for (++i; i < argc; ++i) g_opt.gameArgs.push_back(argv[i]);
-        } else if (a == "--game") {
-            const char* v = value("--game");
-            if (!v) return false;
-            g_opt.game = v;
-        } else if (a == "--exe") {
-            const char* v = value("--exe");
-            if (!v) return false;
-            g_opt.exe = v;
-        } else if (a == "--frames") {
-            const char* v = value("--frames");
-            if (!v) return false;
-            char* end = nullptr;
-            g_opt.frames = std::strtoull(v, &end, 10);
-            if (*end || !*v) {
-                std::fprintf(stderr, "quvine-headless: --frames needs a number\n");
-                return false;
-            }
-        } else if (a == "--virtual-clock") {
-            g_opt.virtualClock = true;
-        } else if (a == "--script") {
-            const char* v = value("--script");
-            if (!v) return false;
-            g_opt.script = v;
-        } else if (a == "--log") {
-            g_opt.log = true;
-        } else if (a == "--first-frame-time") {
-            g_opt.firstFrameTime = true;
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else {
-            std::fprintf(stderr, "quvine-headless: unknown option %s\n%s", a.c_str(), kUsage);
-            return false;
-        }
-    }
-    return true;
+// Everything after the first "--" is the game's own argument vector.
+int ParseOptions(int argc, char** argv) {
+    int own = 1;
+    while (own < argc && std::strcmp(argv[own], "--") != 0) ++own;
+    for (int i = own + 1; i < argc; ++i) g_opt.gameArgs.push_back(argv[i]);
+
+    CLI::App app{"The quvine engine on the headless platform: runs a game folder without a screen, for automated "
+                 "tests.",
+                 "quvine-headless"};
+    app.footer("Arguments after -- are the game's own: quvine-headless [OPTIONS] -- GAME_ARGS...");
+    app.add_option("--game", g_opt.game, "Game folder")->type_name("DIR")->default_str("the current folder");
+    app.add_option("--exe", g_opt.exe, "File name of the engine executable in the game folder")
+        ->type_name("NAME")
+        ->default_val(g_opt.exe);
+    app.add_option("--frames", g_opt.frames, "End the game after N frames (0: run until it ends)")
+        ->type_name("N")
+        ->check(base::WholeNumber(0, UINT64_MAX))
+        ->default_val(g_opt.frames);
+    app.add_flag("--virtual-clock", g_opt.virtualClock, "Time advances only by the frame pacing, so runs repeat exactly");
+    app.add_option("--script", g_opt.script, "Player events and message-box answers by frame")->type_name("FILE");
+    app.add_flag("--log", g_opt.log, "Trace frames, events and message boxes on standard error");
+    app.add_flag("--first-frame-time", g_opt.firstFrameTime, "Print the time from process start to the first frame");
+    return base::ParseCommandLine(app, own, argv, 2);
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
@@ -133,7 +99,8 @@ std::string AbsoluteFolder(const std::string& folder) {
 
 int main(int argc, char** argv) {
     g_processStart = std::chrono::steady_clock::now();
-    if (!ParseOptions(argc, argv)) return 2;
+    int parsed = ParseOptions(argc, argv);
+    if (parsed != base::kCommandLineOk) return parsed;
     std::string game = AbsoluteFolder(g_opt.game);
     if (game.empty()) {
         std::fprintf(stderr, "quvine-headless: game folder %s not found\n", g_opt.game.c_str());

@@ -4,22 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "base/command_line.h"
 #include "qvcc/bridge.h"
 #include "qvcc/project.h"
 #include "base/pack_writer.h"
 
 namespace {
-
-int Usage() {
-    std::fputs("usage: qvcc build PROJECT_DIR -o OUT_DIR [--pack ARCHIVE.qpf]\n"
-               "                                          compile into OUT_DIR/qvbin; --pack also writes\n"
-               "                                          the game's archive: the data folder's files\n"
-               "                                          (without sources) and the compiled files\n"
-               "       qvcc check PROJECT_DIR              diagnose only\n"
-               "       qvcc qv                             development bridge (started by the engine)\n",
-               stderr);
-    return 2;
-}
 
 bool IsSourceName(const std::string& name) {
     auto ends = [&](const char* suffix) {
@@ -67,23 +57,30 @@ int Pack(const std::string& project, const std::string& dataFolder, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "qv") == 0) return qvcc::RunBridge();
-    if (argc < 3) return Usage();
-    std::string cmd = argv[1], dir = argv[2], out, pack;
-    if (cmd == "build") {
-        for (int i = 3; i < argc; ++i) {
-            if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) out = argv[++i];
-            else if (std::strcmp(argv[i], "--pack") == 0 && i + 1 < argc) pack = argv[++i];
-            else return Usage();
-        }
-        if (out.empty()) return Usage();
-    } else if (cmd != "check" || argc != 3) {
-        return Usage();
-    }
+    CLI::App app{"The ORVANE script compiler.", "qvcc"};
+    app.require_subcommand(1);
+    std::string dir, out, pack;
+    CLI::App* build = app.add_subcommand("build", "Compile a project into OUT_DIR/qvbin (and, with --pack, the game's archive).");
+    build->footer(
+        "--pack writes the game's archive: the files of the project's data folder (without\n"
+        "sources) and the compiled files.");
+    build->add_option("PROJECT_DIR", dir, "Project folder")->required()->type_name("");
+    build->add_option("-o,--out", out, "Output folder; the compiled files go to its qvbin folder")
+        ->required()
+        ->type_name("OUT_DIR");
+    build->add_option("--pack", pack, "Also write the game's archive here")->type_name("ARCHIVE.qpf");
+    CLI::App* check = app.add_subcommand("check", "Compile and report the diagnostics, writing nothing.");
+    check->add_option("PROJECT_DIR", dir, "Project folder")->required()->type_name("");
+    CLI::App* bridge = app.add_subcommand("qv", "Development bridge; the engine starts the compiler this way.");
+    bridge->allow_extras();
+    int code = base::ParseCommandLine(app, argc, argv, 2);
+    if (code != base::kCommandLineOk) return code;
+    if (bridge->parsed()) return qvcc::RunBridge();
+
     std::vector<qvcc::OutFile> files;
     std::string report, dataFolder;
     bool ok = qvcc::CompileProjectToMemory(dir, files, dataFolder, report);
-    if (ok && !out.empty()) ok = qvcc::WriteQvbin(out, files, report);
+    if (ok && build->parsed()) ok = qvcc::WriteQvbin(out, files, report);
     std::fputs(report.c_str(), stderr);
     if (!ok) return 1;
     if (!pack.empty()) return Pack(dir, dataFolder, files, pack);

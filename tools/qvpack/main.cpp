@@ -1,8 +1,7 @@
 // main.cpp -- the qvpack command line: create, list, extract, verify and append.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,20 +16,13 @@
 #define QV_FILENO fileno
 #endif
 
+#include "base/command_line.h"
 #include "base/sjis.h"
 #include "qvpack/appender.h"
 #include "qvpack/pack_reader.h"
 #include "base/pack_writer.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage:\n"
-    "  qvpack create <folder> <archive.qpf> [--level N] [--jobs N] [--compress auto|always|never] [--no-repair]\n"
-    "  qvpack list <archive.qpf>\n"
-    "  qvpack extract <archive.qpf> <folder>\n"
-    "  qvpack verify <archive.qpf>\n"
-    "  qvpack append <engine.exe> <archive.qpf> <out.exe> [--preview picture.bmp]\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "qvpack: %s\n", message.c_str());
@@ -47,32 +39,16 @@ void DrawProgress(size_t done, size_t total, uint64_t bytes) {
     std::fflush(stderr);
 }
 
-int Create(int argc, char** argv) {
-    if (argc < 4) return Fail(kUsage);
-    base::BuildOptions o;
-    for (int i = 4; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--level" && i + 1 < argc) o.level = std::atoi(argv[++i]);
-        else if (a == "--jobs" && i + 1 < argc) o.jobs = std::atoi(argv[++i]);
-        else if (a == "--no-repair") o.repairBlocks = false;
-        else if (a == "--compress" && i + 1 < argc) {
-            std::string m = argv[++i];
-            if (m == "auto") o.compress = base::CompressMode::kAuto;
-            else if (m == "always") o.compress = base::CompressMode::kAlways;
-            else if (m == "never") o.compress = base::CompressMode::kNever;
-            else return Fail("unknown --compress mode " + m);
-        } else return Fail("unknown option " + a + "\n" + kUsage);
-    }
-    if (o.level < 1 || o.level > 9) return Fail("--level must be 1..9");
+int Create(const std::string& folder, const std::string& out, base::BuildOptions o) {
     std::vector<base::SourceEntry> entries;
-    std::string err = base::CollectFolder(argv[2], &entries);
+    std::string err = base::CollectFolder(folder, &entries);
     if (err.empty()) err = base::CheckEntries(&entries);
     if (!err.empty()) return Fail(err);
     if (QV_ISATTY(QV_FILENO(stderr))) o.progress = DrawProgress;
 
     // Written beside the target and renamed when complete, so a failed run
     // never leaves a half-written archive under the real name.
-    std::string out = argv[3], tmp = out + ".tmp";
+    std::string tmp = out + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return Fail("cannot create " + tmp);
     auto start = std::chrono::steady_clock::now();
@@ -100,7 +76,7 @@ int Create(int argc, char** argv) {
     return 0;
 }
 
-int List(const char* path) {
+int List(const std::string& path) {
     qvpack::ArchiveFile a;
     std::string err = qvpack::OpenArchiveFile(path, 0, &a);
     if (!err.empty()) return Fail(err);
@@ -130,7 +106,7 @@ std::string SafeRelativePath(const std::string& name) {
     return p;
 }
 
-int Extract(const char* path, const char* folder) {
+int Extract(const std::string& path, const std::string& folder) {
     qvpack::ArchiveFile a;
     std::string err = qvpack::OpenArchiveFile(path, 0, &a);
     if (!err.empty()) return Fail(err);
@@ -164,7 +140,7 @@ int Extract(const char* path, const char* folder) {
     return failures ? 1 : 0;
 }
 
-int Verify(const char* path) {
+int Verify(const std::string& path) {
     qvpack::ArchiveFile a;
     std::string err = qvpack::OpenArchiveFile(path, 0, &a);
     if (!err.empty()) return Fail(err);
@@ -196,28 +172,72 @@ int Verify(const char* path) {
     return damaged ? 2 : 0;
 }
 
-int Append(int argc, char** argv) {
-    if (argc < 5) return Fail(kUsage);
-    std::string preview;
-    for (int i = 5; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc) preview = argv[++i];
-        else return Fail(std::string("unknown option ") + argv[i]);
-    }
-    std::string err = qvpack::AppendArchive(argv[2], argv[3], preview, argv[4]);
+int Append(const std::string& engine, const std::string& archive, const std::string& out,
+           const std::string& preview) {
+    std::string err = qvpack::AppendArchive(engine, archive, preview, out);
     if (!err.empty()) return Fail(err);
-    std::printf("%s written%s\n", argv[4], preview.empty() ? "" : " (screen saver)");
+    std::printf("%s written%s\n", out.c_str(), preview.empty() ? "" : " (screen saver)");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Fail(kUsage);
-    std::string cmd = argv[1];
-    if (cmd == "create") return Create(argc, argv);
-    if (cmd == "list" && argc == 3) return List(argv[2]);
-    if (cmd == "extract" && argc == 4) return Extract(argv[2], argv[3]);
-    if (cmd == "verify" && argc == 3) return Verify(argv[2]);
-    if (cmd == "append") return Append(argc, argv);
-    return Fail(kUsage);
+    CLI::App app{"Builds, lists, extracts and verifies pack archives (.qpf) and writes executables with an archive "
+                 "appended.",
+                 "qvpack"};
+    app.require_subcommand(1);
+    std::string folder, archive, engine, out, preview;
+
+    CLI::App* create = app.add_subcommand("create", "Pack every file of FOLDER into ARCHIVE.");
+    create->add_option("FOLDER", folder, "Folder whose files are packed")->required()->type_name("");
+    create->add_option("ARCHIVE", archive, "Archive to write (.qpf)")->required()->type_name("");
+    base::BuildOptions build;
+    create->add_option("--level", build.level, "zlib level, 1 (fastest) to 9 (smallest)")
+        ->type_name("N")
+        ->check(base::WholeNumber(1, 9))
+        ->default_val(build.level);
+    create->add_option("--jobs", build.jobs, "Worker threads; 0: one per core")
+        ->type_name("N")
+        ->check(base::WholeNumber(0, INT32_MAX))
+        ->default_val(build.jobs);
+    std::string compress = "auto";
+    create
+        ->add_option("--compress", compress,
+                     "auto: all but kinds compressed already (PNG, JPEG, GIF, WebP, Ogg); always: all, each kept "
+                     "where smaller; never")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->default_val(compress);
+    bool noRepair = false;
+    create->add_flag("--no-repair", noRepair, "Write no repair data");
+
+    CLI::App* list = app.add_subcommand("list", "List the entries of ARCHIVE.");
+    list->add_option("ARCHIVE", archive, "Archive (.qpf)")->required()->type_name("");
+    CLI::App* extract = app.add_subcommand("extract", "Write every entry of ARCHIVE into FOLDER.");
+    extract->add_option("ARCHIVE", archive, "Archive (.qpf)")->required()->type_name("");
+    extract->add_option("FOLDER", folder, "Folder to write into")->required()->type_name("");
+    CLI::App* verify = app.add_subcommand(
+        "verify", "Check every entry of ARCHIVE and tell which are sound, repairable or damaged (exit code 2).");
+    verify->add_option("ARCHIVE", archive, "Archive (.qpf)")->required()->type_name("");
+    CLI::App* append = app.add_subcommand(
+        "append", "Write OUT_EXE: ENGINE_EXE with ARCHIVE appended; with --preview, a screen saver.");
+    append->add_option("ENGINE_EXE", engine, "The engine's executable")->required()->type_name("");
+    append->add_option("ARCHIVE", archive, "Archive (.qpf)")->required()->type_name("");
+    append->add_option("OUT_EXE", out, "Executable to write")->required()->type_name("");
+    append->add_option("--preview", preview, "Preview picture of the screen saver")->type_name("PICTURE.bmp");
+
+    int code = base::ParseCommandLine(app, argc, argv, 1);
+    if (code != base::kCommandLineOk) return code;
+    if (create->parsed()) {
+        build.compress = compress == "always" ? base::CompressMode::kAlways
+                         : compress == "never" ? base::CompressMode::kNever
+                                               : base::CompressMode::kAuto;
+        build.repairBlocks = !noRepair;
+        return Create(folder, archive, build);
+    }
+    if (list->parsed()) return List(archive);
+    if (extract->parsed()) return Extract(archive, folder);
+    if (verify->parsed()) return Verify(archive);
+    return Append(engine, archive, out, preview);
 }

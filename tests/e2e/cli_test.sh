@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The command lines of qvcc, qvpack and quvine-headless, as a table of runs:
+# the invocations the build, the tests and the docs use (with the effect of
+# each option checked), --help of every command, and the errors for a
+# missing, malformed or unknown value, which must stop a program before it
+# does anything.
+#
+#   cli_test.sh [--wine] [--runner WORD]... WORK QVCC QVPACK [HEADLESS]
+#
+# --wine runs the programs (the win64 build's) through scripts/wine-env.sh;
+# each --runner WORD adds a word to the command that runs them (an emulator
+# such as "qemu-i386 -L /"). Without HEADLESS its cases are left out.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+runner=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wine) runner+=("$root/scripts/wine-env.sh" run); shift ;;
+    --runner) runner+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
+work="$1"
+declare -A prog=([qvcc]="$2" [qvpack]="$3" [headless]="${4:-}")
+rm -rf "$work"
+mkdir -p "$work"
+passed=0
+failed=0
+skipped=0
+
+# check EXIT PATTERN PROGRAM ARGS...: the program's exit code, and its output
+# (standard output and error) matched by the extended regular expression
+# PATTERN, across lines ("." matches a line end too); a PATTERN starting with
+# "!" must not match.
+check() {
+  local want="$1" pattern="$2" name="$3"
+  shift 3
+  if [ -z "${prog[$name]}" ]; then
+    skipped=$((skipped + 1))
+    return
+  fi
+  local out code ok=1
+  out="$("${runner[@]}" "${prog[$name]}" "$@" 2>&1 </dev/null)"
+  code=$?
+  out="$(tr -d '\r' <<<"$out")"
+  [ "$code" = "$want" ] || ok=0
+  if [ -n "$pattern" ]; then
+    if [ "${pattern:0:1}" = "!" ]; then
+      grep -qzE -- "${pattern:1}" <<<"$out" && ok=0
+    else
+      grep -qzE -- "$pattern" <<<"$out" || ok=0
+    fi
+  fi
+  if [ "$ok" = 1 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL: %s %s\n  wanted exit %s and /%s/, got exit %s:\n%s\n' "$name" "$*" "$want" "$pattern" "$code" \
+      "$(sed 's/^/  | /' <<<"$out" | head -n 20)"
+  fi
+}
+
+# exists PATH [no]: a file a case must (or must not) have left behind.
+exists() {
+  local there=yes
+  [ -e "$1" ] || there=no
+  if [ "$there" = "${2:-yes}" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $1 should ${2:+not }exist"
+  fi
+}
+
+hello="$root/games/hello"
+demo="$root/games/demo"
+
+# --- qvcc: the spellings in use, and the alias --out of -o.
+check 0 '' qvcc check "$hello"
+check 0 '' qvcc build "$hello" -o "$work/hello" --pack "$work/hello.qpf"
+exists "$work/hello/qvbin/qvcfg.qbn"
+exists "$work/hello.qpf"
+check 0 '' qvcc build "$hello" --out "$work/hello-out"
+exists "$work/hello-out/qvbin/qvcfg.qbn"
+check 0 '' qvcc build --out="$work/demo" "$demo"
+exists "$work/demo/qvbin/qvcfg.qbn"
+# Help: every command, on standard output, exit 0.
+check 0 'Usage: qvcc \[OPTIONS\] SUBCOMMAND' qvcc --help
+check 0 'Usage: qvcc \[OPTIONS\] SUBCOMMAND' qvcc -h
+check 0 'Usage: qvcc build .*PROJECT_DIR' qvcc build --help
+check 0 '-o,--out OUT_DIR' qvcc build -h
+check 0 'Usage: qvcc check .*PROJECT_DIR' qvcc check --help
+check 0 'Usage: qvcc qv' qvcc qv --help
+# Errors: usage errors end with 2 and nothing is written.
+check 2 'Usage: qvcc' qvcc
+check 2 "unknown command 'compile'" qvcc compile "$hello"
+check 2 'unknown option -x' qvcc -x
+check 2 '--out is required.*' qvcc build "$hello"
+check 2 '--out needs a value' qvcc build "$hello" -o
+check 2 '--pack needs a value' qvcc build "$hello" -o "$work/none" --pack
+check 2 'not expected: --bogus' qvcc build "$hello" -o "$work/none" --bogus
+check 2 "Run 'qvcc build --help'" qvcc build "$hello" -o "$work/none" --bogus
+exists "$work/none" no
+check 2 'PROJECT_DIR is required' qvcc check
+check 2 'not expected: extra' qvcc check "$hello" extra
+
+# --- qvpack: every command on the archive qvcc packed, each create option
+# seen in what it writes.
+check 0 '[[:space:]]9 entries' qvpack list "$work/hello.qpf"
+check 0 '9 entries: 9 sound, 0 repairable, 0 damaged, 0 without repair data' qvpack verify "$work/hello.qpf"
+check 0 '9 entries, 0 not extracted' qvpack extract "$work/hello.qpf" "$work/x"
+exists "$work/x/qvbin/qvcfg.qbn"
+check 0 '9 files \(0 compressed\)' qvpack create "$work/x" "$work/never.qpf" --level 9 --jobs 1 --compress never --no-repair
+check 0 '9 entries: 9 sound, 0 repairable, 0 damaged, 9 without repair data' qvpack verify "$work/never.qpf"
+check 0 '!yes' qvpack list "$work/never.qpf"
+check 0 '9 files \([1-9] compressed\)' qvpack create "$work/x" "$work/always.qpf" --compress=always --level=1 --jobs=0
+check 0 ' 0 without repair data' qvpack verify "$work/always.qpf"
+check 0 '' qvpack create --jobs 2 "$work/x" "$work/plain.qpf"
+exists "$work/plain.qpf"
+check 0 'Usage: qvpack \[OPTIONS\] SUBCOMMAND' qvpack --help
+check 0 '--compress MODE' qvpack create --help
+check 0 'Usage: qvpack list .*ARCHIVE' qvpack list --help
+check 0 'Usage: qvpack extract .*ARCHIVE FOLDER' qvpack extract -h
+check 0 'Usage: qvpack verify .*ARCHIVE' qvpack verify --help
+check 0 '--preview PICTURE.bmp' qvpack append --help
+# Errors: usage errors end with 1 (verify's 2 means a damaged archive).
+check 1 'Usage: qvpack' qvpack
+check 1 "unknown command 'pack'" qvpack pack "$work/x" "$work/bad.qpf"
+check 1 '--level: 0 is not from 1 to 9' qvpack create "$work/x" "$work/bad.qpf" --level 0
+check 1 '--level: 10 is not from 1 to 9' qvpack create "$work/x" "$work/bad.qpf" --level 010
+check 1 "--level: '5x' is not a whole number" qvpack create "$work/x" "$work/bad.qpf" --level 5x
+check 1 '--level needs a value' qvpack create "$work/x" "$work/bad.qpf" --level
+check 1 "--jobs: '-1' is not a whole number" qvpack create "$work/x" "$work/bad.qpf" --jobs -1
+check 1 '--compress: fast not in \{auto,always,never\}' qvpack create "$work/x" "$work/bad.qpf" --compress fast
+check 1 'not expected: --fast' qvpack create "$work/x" "$work/bad.qpf" --fast
+check 1 "Run 'qvpack create --help'" qvpack create "$work/x" "$work/bad.qpf" --fast
+exists "$work/bad.qpf" no
+check 1 'ARCHIVE is required' qvpack create "$work/x"
+check 1 'ARCHIVE is required' qvpack list
+check 1 'not expected: more' qvpack verify "$work/hello.qpf" more
+check 1 'FOLDER is required' qvpack extract "$work/hello.qpf"
+check 1 'OUT_EXE is required' qvpack append engine.exe "$work/hello.qpf"
+check 1 '--preview needs a value' qvpack append engine.exe "$work/hello.qpf" out.exe --preview
+
+# --- quvine-headless: a scripted run with every option; what follows "--"
+# belongs to the game, even when it looks like an option.
+printf '# activate the window at frame 2\n2 activate\n' >"$work/session.txt"
+check 0 'first frame after.*\[frame 2\] activate.*ended after 4 frames, exit code 0' headless --game "$work/demo" \
+  --exe quvine.exe --frames 3 --virtual-clock --script "$work/session.txt" --log --first-frame-time -- --frames x
+check 0 '!ended after' headless --game "$work/demo" --frames 2 --virtual-clock
+check 0 'Usage: quvine-headless \[OPTIONS\]' headless --help
+check 0 '-- GAME_ARGS' headless -h
+check 2 '--frames needs a value' headless --game "$work/demo" --frames
+check 2 "--frames: 'abc' is not a whole number" headless --game "$work/demo" --frames abc
+check 2 "--frames: '-1' is not a whole number" headless --game "$work/demo" --frames -1
+check 2 '--frames: 99999999999999999999 is too large' headless --game "$work/demo" --frames 99999999999999999999
+check 2 '--game needs a value' headless --frames 1 --game
+check 2 'not expected: --bogus' headless --game "$work/demo" --frames 1 --bogus
+check 2 'not expected: stray' headless --game "$work/demo" --frames 1 stray
+check 2 'game folder .* not found' headless --game "$work/no-such-game" --frames 1
+
+echo "command lines: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" = 0 ]
