@@ -47,15 +47,53 @@ bool IsDeclWord(const Token& t) {
                                    t.text == "real" || t.text == "str");
 }
 
+// The system variables, with their name and number indexes, are the same for
+// every compile: they are built once. A program's own variables never share a
+// name (the system prefixes are refused) or a number (theirs start at 1000)
+// with them, so the compiler keeps its own indexes for those alone.
+struct SystemVariableSet {
+    std::vector<VarInfo> vars;
+    std::map<std::string, size_t> byName;
+    std::map<int, size_t> byNumber;
+};
+
+const SystemVariableSet& SystemVariables() {
+    static const SystemVariableSet set = [] {
+        SystemVariableSet s;
+        AddSystemVariables(s.vars);
+        for (size_t i = 0; i < s.vars.size(); ++i) {
+            s.byName[s.vars[i].name] = i;
+            s.byNumber[s.vars[i].number] = i;
+        }
+        return s;
+    }();
+    return set;
+}
+
 struct Compiler {
     const CommandTable& table;
     Program& prog;
     Diagnostics& diag;
-    std::map<std::string, size_t> globals;       // system and global variables
+    const SystemVariableSet& sysVars;            // first in Program::variables
+    std::map<std::string, size_t> globals;       // global variables
     std::map<std::string, size_t> labelIndex;
     std::vector<LabelUse> labelUses;
     std::map<int, size_t> varByNumber;           // filled after the declarations
     Script* cur = nullptr;
+
+    // Index in Program::variables of a system or global variable, or SIZE_MAX.
+    size_t FindGlobal(const std::string& name) const {
+        auto g = globals.find(name);
+        if (g != globals.end()) return g->second;
+        auto s = sysVars.byName.find(name);
+        return s == sysVars.byName.end() ? SIZE_MAX : s->second;
+    }
+    const VarInfo* FindByNumber(int number) const {
+        auto u = varByNumber.find(number);
+        if (u != varByNumber.end()) return &prog.variables[u->second];
+        auto s = sysVars.byNumber.find(number);
+        return s == sysVars.byNumber.end() ? nullptr : &prog.variables[s->second];
+    }
 
     // ---- helpers ----
     bool Err(const Token& t, std::string msg) {
@@ -72,13 +110,20 @@ struct Compiler {
         env.findVar = [this](const std::string& name) -> const VarInfo* {
             auto l = cur->locals.find(name);
             if (l != cur->locals.end()) return &prog.variables[l->second];
-            auto g = globals.find(name);
-            return g == globals.end() ? nullptr : &prog.variables[g->second];
+            const size_t g = FindGlobal(name);
+            return g == SIZE_MAX ? nullptr : &prog.variables[g];
         };
         env.varNames = [this] {
+            // Locals, then system and global variables merged in name order.
             std::vector<std::string_view> v;
+            v.reserve(cur->locals.size() + globals.size() + sysVars.byName.size());
             for (auto& [n, i] : cur->locals) v.push_back(n);
-            for (auto& [n, i] : globals) v.push_back(n);
+            auto g = globals.begin();
+            auto s = sysVars.byName.begin();
+            while (g != globals.end() || s != sysVars.byName.end()) {
+                if (s == sysVars.byName.end() || (g != globals.end() && g->first < s->first)) v.push_back((g++)->first);
+                else v.push_back((s++)->first);
+            }
             return v;
         };
         env.useLabel = [this](const Token& t) { labelUses.push_back({t.text, cur->src->name, t.line, t.column}); };
@@ -204,7 +249,7 @@ struct Compiler {
             if (o.system) return Err(nameTok, "'$" + v.name + "' is a system variable");
             return Err(nameTok, "'$" + v.name + "' is already declared at " + o.file + ":" + std::to_string(o.line));
         };
-        if (auto g = globals.find(v.name); g != globals.end()) { clash(g->second); return; }
+        if (size_t g = FindGlobal(v.name); g != SIZE_MAX) { clash(g); return; }
         if (auto l = cur->locals.find(v.name); l != cur->locals.end()) { clash(l->second); return; }
         if (prog.highestVariable + 1 > base::kMaxVariableNumber) { Err(nameTok, "too many variables (at most 64536)"); return; }
         v.number = std::max(prog.highestVariable + 1, base::kFirstUserVariable);
@@ -448,8 +493,7 @@ struct Compiler {
         if (!target.plainVar) { Err(t[0], "only a variable can be assigned to"); return; }
         // Which variable: the number sits in the operand of the first instruction.
         int number = uint8_t(target.code[4]) | uint8_t(target.code[5]) << 8;
-        auto found = varByNumber.find(number);
-        const VarInfo* v = found == varByNumber.end() ? nullptr : &prog.variables[found->second];
+        const VarInfo* v = FindByNumber(number);
         if (v && v->system && !v->writable) { Err(t[0], "'$" + v->name + "' is read-only"); return; }
         if (target.ty == Ty::Whole && op != base::kOpAssign) { Err(opTok, "a whole array can only be assigned with ="); return; }
         if (target.ty == Ty::Whole && v && v->system) { Err(t[0], "a whole system variable cannot be assigned"); return; }
@@ -680,9 +724,11 @@ bool CompileProgram(const CompileInput& in, const CommandTable& table, Program& 
                     std::vector<SourceText>& texts) {
     out = Program{};
     out.config = in.config;
-    Compiler c{table, out, diag, {}, {}, {}, {}, nullptr};
-    AddSystemVariables(out.variables);
-    for (size_t i = 0; i < out.variables.size(); ++i) c.globals[out.variables[i].name] = i;
+    const SystemVariableSet& sysVars = SystemVariables();
+    Compiler c{table, out, diag, sysVars, {}, {}, {}, {}, nullptr};
+    // Room for the program's own variables before the first reallocation.
+    out.variables.reserve(sysVars.vars.size() + 64);
+    out.variables.assign(sysVars.vars.begin(), sysVars.vars.end());
     if (in.files.size() > 65536) {
         diag.Error("project", 0, 0, "at most 65536 script files");
         return false;
@@ -712,7 +758,7 @@ bool CompileProgram(const CompileInput& in, const CommandTable& table, Program& 
         for (const TokenLine& l : s.lines)
             if (IsDeclWord(l.tokens[0])) c.Declare(l.tokens);
     }
-    for (size_t i = 0; i < out.variables.size(); ++i) c.varByNumber[out.variables[i].number] = i;
+    for (size_t i = sysVars.vars.size(); i < out.variables.size(); ++i) c.varByNumber[out.variables[i].number] = i;
     // Pass 2: statements.
     for (Script& s : scripts) {
         c.cur = &s;

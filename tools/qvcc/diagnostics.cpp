@@ -2,6 +2,7 @@
 #include "qvcc/diagnostics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace qvcc {
@@ -79,28 +80,52 @@ std::string FormatDiagnostics(const Diagnostics& d) {
     return out;
 }
 
-static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+// ASCII letters folded to lower case, by byte value.
+static constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return t;
+}();
 
-// Edit distance of two words ignoring ASCII case, or limit + 1 as soon as it
-// is certain to exceed `limit`.
+// Edit distance of two words ignoring ASCII case when it is at most `limit`,
+// otherwise a value above `limit`. A cell further than `limit` from the
+// diagonal already costs more than `limit`, so only the band around the
+// diagonal is computed; the rows live on the stack for words of usual length.
 static int EditDistance(std::string_view a, std::string_view b, int limit) {
-    int la = int(a.size()), lb = int(b.size());
-    if (std::abs(la - lb) > limit) return limit + 1;
-    std::vector<int> prev(size_t(lb) + 1), cur(size_t(lb) + 1);
-    for (int j = 0; j <= lb; ++j) prev[size_t(j)] = j;
+    const int la = int(a.size()), lb = int(b.size());
+    const int over = limit + 1;   // stands for every value above the limit
+    if (std::abs(la - lb) > limit) return over;
+    constexpr int kStackRow = 64;
+    int stackRows[2 * kStackRow];
+    std::vector<int> heapRows;
+    int* prev = stackRows;
+    int* cur = stackRows + kStackRow;
+    if (lb >= kStackRow) {
+        heapRows.resize(2 * (size_t(lb) + 1));
+        prev = heapRows.data();
+        cur = prev + lb + 1;
+    }
+    for (int j = 0; j <= lb; ++j) prev[j] = j <= limit ? j : over;
     for (int i = 1; i <= la; ++i) {
-        cur[0] = i;
-        int rowMin = i;
-        for (int j = 1; j <= lb; ++j) {
-            int cost = Lower(a[size_t(i - 1)]) == Lower(b[size_t(j - 1)]) ? 0 : 1;
-            int v = std::min({prev[size_t(j)] + 1, cur[size_t(j - 1)] + 1, prev[size_t(j - 1)] + cost});
-            cur[size_t(j)] = v;
-            rowMin = std::min(rowMin, v);
+        const int lo = std::max(1, i - limit), hi = std::min(lb, i + limit);
+        const unsigned char ca = kFolded[static_cast<unsigned char>(a[size_t(i - 1)])];
+        cur[lo - 1] = lo == 1 && i <= limit ? i : over;   // column 0, or the cell left of the band
+        int rowMin = cur[lo - 1];
+        for (int j = lo; j <= hi; ++j) {
+            int v = prev[j] + 1;
+            const int insert = cur[j - 1] + 1;
+            const int replace = prev[j - 1] + (ca == kFolded[static_cast<unsigned char>(b[size_t(j - 1)])] ? 0 : 1);
+            if (insert < v) v = insert;
+            if (replace < v) v = replace;
+            if (v > over) v = over;
+            cur[j] = v;
+            if (v < rowMin) rowMin = v;
         }
-        if (rowMin > limit) return limit + 1;
+        if (hi < lb) cur[hi + 1] = over;   // right of the band: the next row reads it
+        if (rowMin > limit) return over;
         std::swap(prev, cur);
     }
-    return prev[size_t(lb)];
+    return prev[lb];
 }
 
 std::string NearestName(std::string_view word, const std::vector<std::string_view>& candidates) {
@@ -109,7 +134,10 @@ std::string NearestName(std::string_view word, const std::vector<std::string_vie
     int best = limit + 1;
     std::string_view bestName;
     for (std::string_view c : candidates) {
-        int dist = EditDistance(word, c, std::min(limit, best));
+        const int bound = std::min(limit, best);
+        // Lengths further apart than the bound cannot come closer; skipped without a call.
+        if (std::abs(int(word.size()) - int(c.size())) > bound) continue;
+        int dist = EditDistance(word, c, bound);
         if (dist < best) { best = dist; bestName = c; }
     }
     return std::string(bestName);
