@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 namespace qvcc {
@@ -128,15 +130,40 @@ static int EditDistance(std::string_view a, std::string_view b, int limit) {
     return prev[lb];
 }
 
+// The characters of a word as a set of 64 groups (ASCII case ignored): a
+// letter, digit, '_' or '.' has a group of its own, other bytes share the rest.
+static uint64_t CharGroups(std::string_view w) {
+    static constexpr std::array<unsigned char, 256> kGroup = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const int f = kFolded[size_t(c)];
+            t[size_t(c)] = static_cast<unsigned char>(f >= 'a' && f <= 'z'   ? f - 'a'
+                                                      : f >= '0' && f <= '9' ? 26 + f - '0'
+                                                      : f == '_'             ? 36
+                                                      : f == '.'             ? 37
+                                                                             : 38 + f % 26);
+        }
+        return t;
+    }();
+    uint64_t groups = 0;
+    for (char c : w) groups |= uint64_t(1) << kGroup[static_cast<unsigned char>(c)];
+    return groups;
+}
+
 std::string NearestName(std::string_view word, const std::vector<std::string_view>& candidates) {
     // Allow about one typo per three characters, at least two.
     int limit = std::max<int>(2, int(word.size()) / 3);
     int best = limit + 1;
     std::string_view bestName;
+    const uint64_t wordGroups = CharGroups(word);
     for (std::string_view c : candidates) {
         const int bound = std::min(limit, best);
-        // Lengths further apart than the bound cannot come closer; skipped without a call.
+        // Two cheap lower bounds of the distance rule most names out without
+        // the full computation: the difference in length, and the groups of
+        // characters only one of the words has (each needs an edit of its own).
         if (std::abs(int(word.size()) - int(c.size())) > bound) continue;
+        const uint64_t groups = CharGroups(c);
+        if (std::max(std::popcount(wordGroups & ~groups), std::popcount(groups & ~wordGroups)) > bound) continue;
         int dist = EditDistance(word, c, bound);
         if (dist < best) { best = dist; bestName = c; }
     }
