@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/engine_state.h"
+#include "platform/headless/headless.h"
 #include "qvcc/writers.h"
 #include "runtime/error_report.h"
 #include "shell/engine_reset.h"
@@ -30,20 +31,37 @@ int ReadFuzzInput(const char*, std::vector<uint8_t>* out) {
     return 0;
 }
 
-// The engine as every run starts it: reset, the command definitions of the
-// compiler's table (parsed once), files read from the input, and a few variables.
-void SetUpRun() {
-    static const vm::CommandDefs defs = [] {
-        const std::string cmds = qvcc::WriteCommands(qvcc::BuiltinCommands());
-        vm::CommandDefs d;
-        vm::ParseCommandDefs(std::vector<uint8_t>(cmds.begin(), cmds.end()), &d);
-        return d;
-    }();
+// 0..999 are the system variables' numbers; the run's own start at 1000.
+constexpr size_t kVariables = 1100;
+
+// Between runs the engine holds what the set-up built once: the command
+// definitions of the compiler's table and a table of kVariables variables.
+// Rebuilding them cost more than the rest of a run, so the reset at a run's
+// end takes them out, resets the whole engine, and puts them back.
+vm::CommandDefs g_keptDefs;
+std::vector<vm::Variable> g_keptRecords;
+
+// Puts the engine back as the set-up left it. Everything a run allocated is
+// freed by its own end: libFuzzer runs an input a second time (and may scan
+// the heap for leaks) when a run leaves more allocations than it frees, and
+// no run sees what an earlier one left. Of the variable table only the
+// records a run created or changed are put back: those with elements, a
+// type or a category.
+void ResetEngineForRun() {
+    std::swap(g_keptDefs, vm::g_commandDefs);
+    std::swap(g_keptRecords, vm::g_variables.records);
+    for (vm::Variable& v : g_keptRecords)
+        if (v.count != 0 || v.type != base::kVarNone || v.category != 0) v = vm::Variable{};
     shell::ResetEngine();
-    vm::g_commandDefs = defs;
+    platform::headless::Reset();  // the error dialogs the run reported
+    std::swap(g_keptDefs, vm::g_commandDefs);
+    std::swap(g_keptRecords, vm::g_variables.records);
+    if (vm::g_variables.records.size() != kVariables) vm::ResetVariables(kVariables);
     vm::BuildCommandTable();
     vm::g_dataFileReader = ReadFuzzInput;
-    vm::ResetVariables(1100);
+}
+
+void CreateRunVariables() {
     const uint32_t dims[] = {3, 4};
     vm::CreateVariable(1000, base::kVarInt, 2, dims, 1, 0, {});
     vm::CreateVariable(1001, base::kVarReal, 1, dims, 0, 1.5, {});
@@ -52,9 +70,20 @@ void SetUpRun() {
 
 }  // namespace
 
+// The set-up, once: the compiler's command definitions, the command table,
+// the variable table, and files read from the input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    shell::ResetEngine();
+    const std::string cmds = qvcc::WriteCommands(qvcc::BuiltinCommands());
+    vm::ParseCommandDefs(std::vector<uint8_t>(cmds.begin(), cmds.end()), &vm::g_commandDefs);
+    vm::ResetVariables(kVariables);
+    ResetEngineForRun();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    SetUpRun();
+    CreateRunVariables();
     g_data = data + 1;
     g_size = size - 1;
     const std::vector<uint8_t> bytes(g_data, g_data + g_size);
@@ -124,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
+    ResetEngineForRun();
     return 0;
 }
