@@ -49,6 +49,32 @@ int64_t ReadAt(ReadHandle h, uint64_t offset, void* out, size_t n);
 int64_t ReadHandleLength(ReadHandle h);
 void CloseReadHandle(ReadHandle h);
 
+// ---- writing whole files safely -----------------------------------------------
+// A file written through these calls reaches the disk before it replaces
+// anything: write the new contents to a file of its own, flush it, then
+// ReplaceFileWith moves it over the target in one step. Failures give the
+// system's error number in *error (errno on the headless platform,
+// GetLastError on Windows); FileErrorText gives its text.
+using WriteHandle = void*;
+// Creates the file, or empties it when it exists; null on failure.
+WriteHandle CreateFileForWriting(const std::string& path, int* error);
+// Writes all n bytes at the end of what was written so far.
+bool WriteToFile(WriteHandle h, const void* data, size_t n, int* error);
+// Makes what was written durable (fsync, FlushFileBuffers).
+bool FlushFileToDisk(WriteHandle h, int* error);
+// Closes the handle; false when the system reports an error on close.
+bool CloseWriteHandle(WriteHandle h, int* error);
+// Moves `from` over `to` in one step, replacing `to` when it exists; after
+// it returns true the change is on the disk (write-through on Windows, the
+// folder flushed on the headless platform).
+bool ReplaceFileWith(const std::string& from, const std::string& to, int* error);
+// Deletes a file; false when it cannot.
+bool RemoveFile(const std::string& path);
+// Creates one folder; true when it exists afterwards.
+bool CreateFolder(const std::string& path);
+// The system's text for an error number of the calls above.
+std::string FileErrorText(int error);
+
 // 64-bit seek and tell on an open file.
 bool SeekFile(std::FILE* f, int64_t offset, int origin);
 int64_t TellFile(std::FILE* f);

@@ -29,6 +29,7 @@ using ErrorCode = int32_t;
     X(kErrReadOnlyVariable, 101150, "an assignment to a system variable that cannot be set")                          \
     X(kErrParamTooLarge, 101210, "a parameter value above its maximum")                                               \
     X(kErrParamNegative, 101220, "a negative parameter value")                                                        \
+    X(kErrObjectMissing, 101250, "a named object (layer, thread, sound, menu) does not exist")                        \
     X(kErrThreadIsFolder, 101293, "a thread path names a folder, not a thread")                                       \
     X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
     X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
@@ -36,7 +37,14 @@ using ErrorCode = int32_t;
     X(kErrNestingTooDeep, 101600, "blocks or calls nested deeper than the stack")                                     \
     X(kErrMessageFull, 102000, "the message text is full")                                                            \
     X(kErrMessageValueTooLong, 102030, "a value added to the message is longer than 1024 bytes")                      \
+    X(kErrSaveRead, 102100, "a save file cannot be read")                                                             \
+    X(kErrSaveBlockMissing, 102110, "no block of that number in the save data")                                       \
+    X(kErrSaveVariableType, 102120, "save data of another variable type")                                             \
     X(kErrScriptNotListed, 102130, "a script that is not in the script list")                                         \
+    X(kErrSaveWrite, 102140, "a save file cannot be written")                                                         \
+    X(kErrSaveNameHasFolder, 102150, "a save-file name with a folder, drive, stream or device")                       \
+    X(kErrSaveNameTooLong, 102160, "a save-file name longer than 32 bytes")                                           \
+    X(kErrSaveBlockPending, 102170, "a save block of that number is already pending")                                 \
     X(kErrFileUnreadable, 104010, "a file cannot be read")                                                            \
     X(kErrFileNoMemory, 104030, "no memory to read a file")                                                           \
     X(kErrFileMissing, 104060, "a file does not exist")                                                               \
@@ -52,6 +60,14 @@ using ErrorCode = int32_t;
     X(kErrIndexOutOfRange, 107010, "an array subscript out of range")                                                 \
     X(kErrIndexCount, 107020, "the wrong number of subscripts in an indirect reference")                              \
     X(kErrNoSuchVariable, 108010, "a variable that does not exist")                                                   \
+    X(kErrSaveNotSaveData, 108030, "not save data (no \"QVSD\")")                                                     \
+    X(kErrSaveVersion, 108040, "save data of another version")                                                        \
+    X(kErrSaveIsImage, 108050, "a layer image loaded into a variable")                                                \
+    X(kErrSaveTooLarge, 108070, "save data of a variable too large")                                                  \
+    X(kErrSaveDimensionCount, 108080, "save data with another number of dimensions than the variable")                \
+    X(kErrSaveDimensionSize, 108090, "save data with other dimension sizes than the variable")                        \
+    X(kErrSaveNotImage, 108100, "a variable loaded into a layer")                                                     \
+    X(kErrSaveBadImage, 108110, "a damaged layer image in save data")                                                 \
     X(kErrLoopEndWithoutLoop, 108120, "LOOP_END without its LOOP")                                                    \
     X(kErrLabelMissing, 108180, "a label that does not exist")                                                        \
     X(kErrNotANumber, 108210, "a string that is not a number converted to a number")                                  \

@@ -9,6 +9,8 @@
 #include "runtime/object_tree.h"
 #include "runtime/settings.h"
 #include "runtime/support_dlls.h"
+#include "save/save_data.h"
+#include "save/save_files.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
@@ -40,6 +42,9 @@ namespace shell {
 //     into, and every other table of the virtual machine; the swap points
 //     (host table, data-file reader, drawing answer) go back to their
 //     defaults.
+//  2b. save: the pending blocks and memory saves are freed, the save folder
+//     and the file calls go back to their defaults (the layer hooks stay:
+//     the layer subsystem installs them once).
 //  3. resources: the preload cache's entries are freed; the hand-over list,
 //     the lookup configuration and the mounted archives are forgotten.
 //  4. runtime: the remaining object trees are freed through their owners'
@@ -66,6 +71,9 @@ void ResetEngine() {
     vm::ResetHost();
     vm::ResetDataFileReader();
     vm::ResetDrawingThroughDevice();
+
+    save::ResetSaveState();
+    save::g_fileOps = save::kPlatformFileOps;
 
     resources::ResetFileLookup();
     resources::ResetPackArchives();

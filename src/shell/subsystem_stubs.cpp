@@ -7,6 +7,8 @@
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
+#include "save/save_data.h"
+#include "save/save_files.h"
 #include "shell/engine_config.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
@@ -15,7 +17,7 @@
 namespace hooks {
 
 int ReadSettingsFile() { return shell::ReadSettingsFile(); }
-int ChooseSaveFolder() { return 0; }
+int ChooseSaveFolder() { return save::ChooseSaveFolder(); }
 void InstallPixelPrimitives() {}
 void BuildNameLengthTable() { resources::BuildNameLengthTable(); }
 void BuildScriptKey() {}
@@ -66,7 +68,7 @@ void SystemInformationProbe() {}
 int StartScripts() { return vm::StartScriptsStep(); }
 void StartPixelWorkers() {}
 int StartSoundThread() { return 0; }
-void ClearMemorySaveSlots() {}
+void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
 int RendererCheck() { return 0; }
 
 void SampleInput() {}

@@ -7,6 +7,7 @@
 #include "vm/commands_core.h"
 #include "vm/control_flow.h"
 #include "vm/message_text.h"
+#include "vm/save_commands.h"
 #include "vm/threads.h"
 
 namespace vm {
@@ -37,6 +38,7 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdVarInt, CmdVarInt},         // VAR_INT: declare an integer variable
     {base::kCmdLabelExists, CmdLabelExists},  // LABEL_EXISTS: whether a label exists
     {base::kCmdLet, CmdLet},               // LET: assignment with compound operators
+    {base::kCmdLoad, CmdLoad},             // LOAD: restore a saved block
     {base::kCmdLoop, CmdLoop},             // LOOP: counted or endless loop
     {base::kCmdBreak, CmdBreak},           // BREAK: leave loops
     {base::kCmdContinue, CmdContinue},     // CONTINUE: next pass
@@ -48,6 +50,8 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdNop82, CmdNothing},         // NOP_82: does nothing
     {base::kCmdNop83, CmdNothing},         // NOP_83: does nothing
     {base::kCmdNop84, CmdNothing},         // NOP_84: does nothing
+    {base::kCmdSave, CmdSave},             // SAVE: stage a block, write a save file or memory save
+    {base::kCmdMemsaveClear, CmdMemsaveClear},  // MEMSAVE_CLEAR: drop the pending blocks
     {base::kCmdVarStr, CmdVarStr},         // VAR_STR: declare a string variable
     {base::kCmdEngineSet, CmdEngineSet},   // ENGINE_SET: engine switches and clocks
     {base::kCmdScriptList, CmdScriptList}, // SCRIPT_LIST: the script list

@@ -12,6 +12,7 @@
 #include "runtime/frame_state.h"
 #include "runtime/object_tree.h"
 #include "runtime/settings.h"
+#include "save/save_data.h"
 #include "vm/control_flow.h"
 #include "vm/expr.h"
 #include "vm/interpreter.h"
@@ -142,6 +143,8 @@ int GetReferenceType(int32_t, int64_t ref, SysValue* out) {
 }
 int GetProgramFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.gameFolder); }
 int GetDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.dataFolder); }
+int GetSaveFolder(int32_t, int64_t, SysValue* out) { return Str(out, save::g_save.folder); }
+int GetSaveScheme(int32_t, int64_t, SysValue* out) { return Int(out, save::g_save.scheme); }
 int GetAppDataFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.appDataFolder); }
 int GetDocumentsFolder(int32_t, int64_t, SysValue* out) { return Str(out, base::g_engine.paths.documentsFolder); }
 int GetFormatVersion(int32_t, int64_t, SysValue* out) { return Int(out, base::kQbnVersion); }
@@ -235,13 +238,14 @@ constexpr GetterRow kGetterRows[] = {
     {70, 70, GetReferenceType},   // type of the referenced variable
     {103, 103, GetProgramFolder}, // the program's folder
     {104, 104, GetDataFolder},    // the data folder
-    {105, 105, GetStored},        // the save folder
+    {105, 105, GetSaveFolder},    // the save folder
     {106, 106, GetAppDataFolder}, // application-data folder
     {107, 107, GetDocumentsFolder},  // documents folder
     {108, 108, GetFormatVersion}, // 555
     {109, 109, GetFrameCount},    // frames run
     {110, 110, GetPassCount},     // scheduling passes run
     {111, 111, GetUnpausedTime},  // millisecond clock less the paused time
+    {112, 112, GetSaveScheme},    // the save-folder scheme 0-3
     {114, 114, GetScreenBits},    // screen colour depth
     {115, 115, GetScreenWidth},   // screen width
     {116, 116, GetScreenHeight},  // screen height

@@ -477,6 +477,74 @@ void CloseReadHandle(ReadHandle h) {
     if (h) close(Fd(h));
 }
 
+// ---- writing whole files safely ----------------------------------------------
+
+static int WriteFd(WriteHandle h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
+
+WriteHandle CreateFileForWriting(const std::string& path, int* error) {
+    const int fd = ::open(MapPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    return reinterpret_cast<WriteHandle>(static_cast<intptr_t>(fd) + 1);
+}
+
+bool WriteToFile(WriteHandle h, const void* data, size_t n, int* error) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(WriteFd(h), p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *error = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool FlushFileToDisk(WriteHandle h, int* error) {
+    if (::fsync(WriteFd(h)) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool CloseWriteHandle(WriteHandle h, int* error) {
+    if (::close(WriteFd(h)) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool ReplaceFileWith(const std::string& from, const std::string& to, int* error) {
+    const std::string target = MapPath(to);
+    if (::rename(MapPath(from).c_str(), target.c_str()) != 0) {
+        *error = errno;
+        return false;
+    }
+    // The new name reaches the disk with its folder.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(MapPath(path).c_str()) == 0; }
+
+bool CreateFolder(const std::string& path) {
+    const std::string p = MapPath(path);
+    if (::mkdir(p.c_str(), 0755) == 0) return true;
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FileErrorText(int error) { return std::strerror(error); }
+
 bool SeekFile(std::FILE* f, int64_t offset, int origin) { return fseeko(f, static_cast<off_t>(offset), origin) == 0; }
 int64_t TellFile(std::FILE* f) { return static_cast<int64_t>(ftello(f)); }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "base/sjis.h"
 #include "platform/file.h"
@@ -88,6 +89,69 @@ int64_t ReadHandleLength(ReadHandle h) {
 
 void CloseReadHandle(ReadHandle h) {
     if (h) ::CloseHandle(static_cast<HANDLE>(h));
+}
+
+// ---- writing whole files safely ----------------------------------------------
+
+WriteHandle CreateFileForWriting(const std::string& path, int* error) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = static_cast<int>(::GetLastError());
+        return nullptr;
+    }
+    return h;
+}
+
+bool WriteToFile(WriteHandle h, const void* data, size_t n, int* error) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+        DWORD written = 0;
+        if (!::WriteFile(static_cast<HANDLE>(h), p, chunk, &written, nullptr) || written == 0) {
+            const DWORD e = ::GetLastError();
+            *error = static_cast<int>(e ? e : ERROR_DISK_FULL);
+            return false;
+        }
+        p += written;
+        n -= written;
+    }
+    return true;
+}
+
+bool FlushFileToDisk(WriteHandle h, int* error) {
+    if (::FlushFileBuffers(static_cast<HANDLE>(h))) return true;
+    *error = static_cast<int>(::GetLastError());
+    return false;
+}
+
+bool CloseWriteHandle(WriteHandle h, int* error) {
+    if (::CloseHandle(static_cast<HANDLE>(h))) return true;
+    *error = static_cast<int>(::GetLastError());
+    return false;
+}
+
+bool ReplaceFileWith(const std::string& from, const std::string& to, int* error) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    *error = static_cast<int>(::GetLastError());
+    return false;
+}
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool CreateFolder(const std::string& path) {
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD a = ::GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string FileErrorText(int error) {
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = n && text ? std::string(text, n) : std::string("error ") + std::to_string(error);
+    if (text) ::LocalFree(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
 }
 
 bool SeekFile(std::FILE* f, int64_t offset, int origin) { return _fseeki64(f, offset, origin) == 0; }

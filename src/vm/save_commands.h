@@ -1,0 +1,11 @@
+// save_commands.h -- SAVE, LOAD and MEMSAVE_CLEAR: their arguments and the
+// variables they name, handed to the save subsystem (save/save_data.h).
+#pragma once
+
+namespace vm {
+
+int CmdSave();
+int CmdLoad();
+int CmdMemsaveClear();
+
+}  // namespace vm
