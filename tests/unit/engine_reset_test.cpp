@@ -11,6 +11,8 @@
 #include "runtime/frame_state.h"
 #include "runtime/settings.h"
 #include "runtime/support_dlls.h"
+#include "save/save_data.h"
+#include "save/save_files.h"
 #include "shell/engine_reset.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -57,6 +59,13 @@ TEST_F(EngineReset, EveryModuleGoesBackToItsLoadTimeValues) {
     resources::InstallHandOverList(std::vector<uint8_t>(kBlock, kBlock + 5), {});
     resources::g_lookup.config.imageOrder[0] = 1;
     resources::SetLooseReadForTesting([](void*, size_t, std::FILE*) { return size_t{0}; });
+    // save: a pending block, a memory save, another folder, a swapped file call
+    save::g_save.pending[3].assign(12, 1);
+    save::g_save.memory[499].bytes.assign(4112, 2);
+    save::g_save.folder = "elsewhere\\";
+    save::g_save.scheme = 2;
+    save::g_fileOps.remove = [](const std::string&) { return false; };
+
     resources::g_packs.index.archives.push_back("x.qpf");
     resources::g_packs.nameLengths[0] ^= 1;
 
@@ -110,6 +119,12 @@ TEST_F(EngineReset, EveryModuleGoesBackToItsLoadTimeValues) {
     EXPECT_EQ(vm::g_systemClocks.localTime, &platform::GetLocalTime);
     EXPECT_NE(vm::g_host.runSuspensionAware, &shell::RunSuspensionAware);
     EXPECT_NE(vm::g_host.afterCommand, &shell::CornerEscapeAfterCommand);
+    // save
+    EXPECT_TRUE(save::g_save.pending[3].empty());
+    EXPECT_TRUE(save::g_save.memory[499].bytes.empty());
+    EXPECT_EQ(save::g_save.folder, "save\\");
+    EXPECT_EQ(save::g_save.scheme, 0);
+    EXPECT_EQ(save::g_fileOps.remove, save::kPlatformFileOps.remove);
     // resources
     EXPECT_TRUE(resources::g_lookup.cache.groups[0].entries.empty());
     EXPECT_TRUE(resources::g_lookup.handOver.block.empty());

@@ -11,12 +11,12 @@
 #include <regex>
 
 #include "base/bytes.h"
+#include "runtime/support_dlls.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
 #include "save/save_texts.h"
 #include "sjis_util.h"
 #include "supportlibs/supportlibs.h"
-#include "runtime/support_dlls.h"
 #include "vm_test_util.h"
 
 namespace {

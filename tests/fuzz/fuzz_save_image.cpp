@@ -1,0 +1,108 @@
+// fuzz_save_image.cpp -- a save image from arbitrary bytes, read the ways the
+// engine reads one: as a memory save and as a ".sd" file by LOAD of several
+// block numbers into integer, real and string variables and sets of them, and
+// as the old file a SAVE merges new blocks into. A refused load must leave
+// every variable as it was.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "platform/headless/headless.h"
+#include "runtime/support_dlls.h"
+#include "save/save_data.h"
+#include "shell/engine_reset.h"
+#include "supportlibs/supportlibs.h"
+
+namespace {
+
+struct Vars {
+    uint32_t dims1[1] = {4};
+    uint32_t dims2[2] = {2, 3};
+    std::vector<int64_t> ints = std::vector<int64_t>(4, 11);
+    std::vector<double> reals = std::vector<double>(6, 2.5);
+    std::vector<std::string> strs = std::vector<std::string>(4, "s");
+    bool operator==(const Vars& o) const { return ints == o.ints && reals == o.reals && strs == o.strs; }
+};
+Vars g_vars;
+
+save::VariableView IntView() { return {1, 1, g_vars.dims1, 4, &g_vars.ints, nullptr, nullptr}; }
+save::VariableView RealView() { return {2, 2, g_vars.dims2, 6, nullptr, &g_vars.reals, nullptr}; }
+save::VariableView StrView() { return {3, 1, g_vars.dims1, 4, nullptr, nullptr, &g_vars.strs}; }
+
+bool FindVariable(int32_t number, save::VariableView* out) {
+    switch (number) {
+        case 1000: *out = IntView(); return true;
+        case 1001: *out = RealView(); return true;
+        case 1002: *out = StrView(); return true;
+        default: return false;
+    }
+}
+
+void Fresh() {
+    shell::ResetEngine();
+    platform::headless::Reset();
+    runtime::g_dlls.zlbCompress = &QVZlb_Compress;
+    runtime::g_dlls.zlbDecompress = &QVZlb_Decompress;
+    runtime::g_dlls.snpCompressedLength = &QVSnp_CompressedLength;
+    runtime::g_dlls.snpCompress = &QVSnp_Compress;
+    runtime::g_dlls.snpUncompress = &QVSnp_Uncompress;
+    runtime::g_dlls.snpUncompressedLength = &QVSnp_UncompressedLength;
+}
+
+// One load; a refused one must change nothing.
+void Load(save::LoadRequest r) {
+    r.findVariable = FindVariable;
+    const Vars before = g_vars;
+    const auto memoryBefore = save::g_save.memory[1].bytes.size();
+    if (save::LoadBlock(r) != 0) {
+        if (!(g_vars == before) || save::g_save.memory[1].bytes.size() != memoryBefore) __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/quvine-fuzz-save-" + std::to_string(getpid()) + ".sd";
+    Fresh();
+    const std::vector<uint8_t> image(data, data + size);
+    save::g_save.memory[0].bytes = image;   // loads only read it
+    for (int dno : {1, 2, 3, 1024}) {
+        for (int target = 0; target < 4; ++target) {
+            save::LoadRequest r;
+            r.dno = dno;
+            r.memory = 0;
+            r.whole = target != 3;
+            r.element = 2;
+            r.variable = target == 1 ? RealView() : target == 2 ? StrView() : IntView();
+            Load(r);
+        }
+    }
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        for (int dno : {1, 1024}) {
+            save::LoadRequest r;
+            r.dno = dno;
+            r.fromFile = true;
+            r.path = path;
+            r.variable = StrView();
+            save::g_save.memory[1].bytes.assign(3, 7);
+            Load(r);
+        }
+    }
+    // The image as the old file of a merge.
+    save::g_save.pending[2].assign(12, 0);
+    save::g_save.pending[2][1] = 1;
+    std::vector<uint8_t> merged;
+    int32_t bad = 0;
+    if (save::BuildFileImage(image, save::g_save.pending, &merged, &bad) == 0) {
+        save::ImageIndex index;
+        if (save::CheckImage(merged, &index) != 0 || index.offset[1] == 0) __builtin_trap();
+    }
+    Fresh();
+    return 0;
+}
