@@ -62,6 +62,15 @@ void PutBytes(std::vector<uint8_t>& v, const void* p, size_t n) {
 
 void Message(const char* text) { platform::ShowMessageBox(nullptr, text, "", 0); }
 
+// Buffers kept from one save or load to the next, so that large saves do not
+// allocate and clear fresh memory each time. Each is grown, never shrunk;
+// the caller keeps the length it uses.
+uint8_t* Scratch(std::vector<uint8_t>& buffer, size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+std::vector<uint8_t> g_serialised, g_compressed, g_payload, g_expanded, g_oldImage, g_newImage;
+
 const char* TypeName(uint8_t type) {
     switch (type) {
         case 1: return "int";
@@ -224,25 +233,25 @@ bool SerialiseVariable(const VariableView& v, bool whole, int64_t element, std::
         bytes = uint64_t(n) * 8;
     }
     if (bytes > UINT32_MAX) return false;
-    out->reserve(size_t(16 + 4 * (whole ? v.dimCount : 0) + bytes));
-    PutU32(*out, v.type);
-    PutU32(*out, whole ? v.dimCount : 0);
-    if (whole)
-        for (int d = 0; d < v.dimCount; ++d) PutU32(*out, v.dims[d]);
-    PutU32(*out, uint32_t(bytes));
-    for (int64_t i = first; i < first + n; ++i) {
-        if (v.type == 1) {
-            uint8_t b[8];
-            std::memcpy(b, &(*v.ints)[size_t(i)], 8);
-            PutBytes(*out, b, 8);
-        } else if (v.type == 2) {
-            uint8_t b[8];
-            std::memcpy(b, &(*v.reals)[size_t(i)], 8);
-            PutBytes(*out, b, 8);
-        } else {
+    const uint32_t dims = whole ? v.dimCount : 0;
+    const size_t head = 12 + 4 * size_t(dims);
+    out->resize(head + size_t(bytes));
+    uint8_t* p = out->data();
+    base::WriteU32LE(p, v.type);
+    base::WriteU32LE(p + 4, dims);
+    for (uint32_t d = 0; d < dims; ++d) base::WriteU32LE(p + 8 + 4 * d, v.dims[d]);
+    base::WriteU32LE(p + head - 4, uint32_t(bytes));
+    p += head;
+    if (v.type == 1) {
+        std::memcpy(p, v.ints->data() + first, size_t(bytes));
+    } else if (v.type == 2) {
+        std::memcpy(p, v.reals->data() + first, size_t(bytes));
+    } else {
+        for (int64_t i = first; i < first + n; ++i) {
             const std::string& s = (*v.strs)[size_t(i)];
-            PutU32(*out, uint32_t(s.size()));
-            PutBytes(*out, s.data(), s.size());
+            base::WriteU32LE(p, uint32_t(s.size()));
+            std::memcpy(p + 4, s.data(), s.size());
+            p += 4 + s.size();
         }
     }
     return true;
@@ -271,21 +280,14 @@ int DecodeVariable(std::span<const uint8_t> data, const VariableView& target, bo
     const int64_t start = whole ? 0 : element;
     if (start < 0 || start >= target.count) return ReportError(runtime::kErrIndexOutOfRange, true), -1;
     const uint64_t room = uint64_t(target.count - start);
-    out->target = target;
-    out->start = start;
+    *out = {target, start, v, length};
     if (type != 3) {
         if (length % 8 != 0 || length / 8 > room) return ReportError(runtime::kErrDamagedData, true), -1;
-        if (type == 1) {
-            out->ints.resize(length / 8);
-            std::memcpy(out->ints.data(), v, length);
-        } else {
-            out->reals.resize(length / 8);
-            std::memcpy(out->reals.data(), v, length);
-        }
         return 0;
     }
-    for (size_t at = 0; at < length;) {
-        if (length - at < 4 || out->strs.size() >= room) return ReportError(runtime::kErrDamagedData, true), -1;
+    uint64_t elements = 0;
+    for (size_t at = 0; at < length; ++elements) {
+        if (length - at < 4 || elements >= room) return ReportError(runtime::kErrDamagedData, true), -1;
         const uint32_t len = base::ReadU32LE(v + at);
         at += 4;
         if (len > kMaxStoredString) {
@@ -296,7 +298,6 @@ int DecodeVariable(std::span<const uint8_t> data, const VariableView& target, bo
             return -1;
         }
         if (len > length - at) return ReportError(runtime::kErrDamagedData, true), -1;
-        out->strs.emplace_back(reinterpret_cast<const char*>(v + at), len);
         at += len;
     }
     return 0;
@@ -304,10 +305,18 @@ int DecodeVariable(std::span<const uint8_t> data, const VariableView& target, bo
 
 void CommitVariable(VariableRestore& r) {
     const size_t s = size_t(r.start);
-    if (r.target.type == 1) std::copy(r.ints.begin(), r.ints.end(), r.target.ints->begin() + ptrdiff_t(s));
-    else if (r.target.type == 2) std::copy(r.reals.begin(), r.reals.end(), r.target.reals->begin() + ptrdiff_t(s));
-    else
-        for (size_t i = 0; i < r.strs.size(); ++i) (*r.target.strs)[s + i] = std::move(r.strs[i]);
+    if (r.target.type == 1) {
+        std::memcpy(r.target.ints->data() + s, r.values, r.length);
+    } else if (r.target.type == 2) {
+        std::memcpy(r.target.reals->data() + s, r.values, r.length);
+    } else {
+        size_t e = s;
+        for (size_t at = 0; at < r.length; ++e) {
+            const uint32_t len = base::ReadU32LE(r.values + at);
+            (*r.target.strs)[e].assign(reinterpret_cast<const char*>(r.values + at + 4), len);
+            at += 4 + size_t(len);
+        }
+    }
 }
 
 // ---- codecs -------------------------------------------------------------------------------
@@ -319,15 +328,15 @@ bool MakeVariableBlock(int32_t number, const std::vector<uint8_t>& data, std::ve
     const runtime::SupportDlls& d = runtime::g_dlls;
     if (!d.snpCompressedLength || !d.snpCompress) return false;
     size_t cap = d.snpCompressedLength(data.size());
-    block->assign(kBlockHeaderSize + cap, 0);
-    if (d.snpCompress(data.data(), data.size(), block->data() + kBlockHeaderSize, &cap) != 0 || cap > UINT32_MAX)
-        return false;
-    block->resize(kBlockHeaderSize + cap);
-    WriteBlockHeader(block->data(), {kBlockVariable, 1, uint16_t(number), uint32_t(cap), uint32_t(data.size())});
+    uint8_t* packed = Scratch(g_compressed, kBlockHeaderSize + cap);
+    if (d.snpCompress(data.data(), data.size(), packed + kBlockHeaderSize, &cap) != 0 || cap > UINT32_MAX) return false;
+    WriteBlockHeader(packed, {kBlockVariable, 1, uint16_t(number), uint32_t(cap), uint32_t(data.size())});
+    block->assign(packed, packed + kBlockHeaderSize + cap);
     return true;
 }
 
-// Decompresses a kind-0 payload; false after the codec's message.
+// Decompresses a kind-0 payload into the front of *out (grown as needed; its
+// first h.expanded bytes are the data); false after the codec's message.
 bool ExpandVariable(const BlockHeader& h, const uint8_t* payload, std::vector<uint8_t>* out) {
     const runtime::SupportDlls& d = runtime::g_dlls;
     size_t length = 0;
@@ -340,8 +349,7 @@ bool ExpandVariable(const BlockHeader& h, const uint8_t* payload, std::vector<ui
         Message(kTextSnpUncompressError);
         return false;
     }
-    out->assign(length, 0);
-    if (d.snpUncompress(payload, h.stored, out->data(), &length) != 0 || length != h.expanded) {
+    if (d.snpUncompress(payload, h.stored, Scratch(*out, length), &length) != 0 || length != h.expanded) {
         Message(kTextSnpUncompressError);
         return false;
     }
@@ -404,7 +412,7 @@ int SaveFilePath(std::string_view name, std::string* path) {
 
 int StageVariable(int dno, int32_t number, const VariableView& v, bool whole, int64_t element) {
     if (!CheckPendingFree(dno)) return -1;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t>& data = g_serialised;
     if (!SerialiseVariable(v, whole, element, &data)) {
         ReportError(v.type >= 1 && v.type <= 3 && (whole || (element >= 0 && element < v.count))
                         ? runtime::kErrSaveTooLarge : runtime::kErrIndexOutOfRange, true);
@@ -420,7 +428,8 @@ int StageVariable(int dno, int32_t number, const VariableView& v, bool whole, in
 
 int StageVariableSet(int dno, std::span<const SetMember> members) {
     if (!CheckPendingFree(dno)) return -1;
-    std::vector<uint8_t> block(kBlockHeaderSize, 0), data, member;
+    std::vector<uint8_t> block(kBlockHeaderSize, 0), member;
+    std::vector<uint8_t>& data = g_serialised;
     uint64_t estimate = 0;
     for (const SetMember& m : members) {
         if (!SerialiseVariable(m.view, true, 0, &data)) return ReportError(runtime::kErrSaveTooLarge, true), -1;
@@ -471,9 +480,10 @@ int BundleMemorySaves() {
 
 // ---- writing ------------------------------------------------------------------------------------
 
-// Reads a whole file through a stream of LOAD's buffer size. 0 read, 1 no such
-// file, -1 another failure with errno in *error.
-static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, int* error) {
+// Reads a whole file through a stream of LOAD's buffer size into the front
+// of *out, its length in *n. 0 read, 1 no such file, -1 another failure with
+// errno in *error.
+static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t* n, int* error) {
     errno = 0;
     std::FILE* f = platform::OpenFile(path, "rb");
     if (!f) {
@@ -481,11 +491,19 @@ static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, int
         return errno == ENOENT ? 1 : -1;
     }
     std::setvbuf(f, nullptr, _IOFBF, kReadBufferSize);
-    out->clear();
-    uint8_t buf[kReadBufferSize];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) PutBytes(*out, buf, got);
-    const bool failed = std::ferror(f) != 0;
+    *n = 0;
+    const int64_t size = platform::SeekFile(f, 0, SEEK_END) ? platform::TellFile(f) : -1;
+    bool failed = size < 0 || !platform::SeekFile(f, 0, SEEK_SET);
+    if (!failed) {
+        // The file may change size while it is read: read to its end.
+        size_t cap = size_t(size) + 1;
+        size_t got;
+        while ((got = std::fread(Scratch(*out, cap) + *n, 1, cap - *n, f)) > 0) {
+            *n += got;
+            if (*n == cap) cap *= 2;
+        }
+        failed = std::ferror(f) != 0;
+    }
     *error = failed ? (errno ? errno : EIO) : 0;
     std::fclose(f);
     return failed ? -1 : 0;
@@ -497,13 +515,18 @@ static void ReportWriteFailure(const std::string& path, int error, bool systemEr
 }
 
 int WritePendingToFile(const std::string& path) {
-    std::vector<uint8_t> old, image;
+    std::vector<uint8_t>& image = g_newImage;
     int error = 0;
-    const int r = ReadWholeFile(path, &old, &error);
+    size_t oldLength = 0;
+    const int r = ReadWholeFile(path, &g_oldImage, &oldLength, &error);
+    const std::span<const uint8_t> old(g_oldImage.data(), r == 0 ? oldLength : 0);
     int result = 0;
     int32_t badDno = 0;
     if (r < 0) {
         ReportWriteFailure(path, error, false);
+        result = -1;
+    } else if (r == 0 && oldLength == 0) {
+        ReportError(runtime::kErrSaveNotSaveData, true);   // present, but not a save image
         result = -1;
     } else if (const int e = BuildFileImage(old, g_save.pending, &image, &badDno)) {
         if (e > 0) {
@@ -545,7 +568,7 @@ namespace {
 // The block LOAD found: its header and stored payload.
 struct FoundBlock {
     BlockHeader header;
-    std::vector<uint8_t> payload;
+    const uint8_t* payload;   // header.stored bytes, in a memory save or g_payload
 };
 
 // Checks the image's first bytes and the record at the table entry. 0, or an ErrorCode.
@@ -578,9 +601,10 @@ int FindInFile(const std::string& path, int dno, FoundBlock* out) {
         return ReportError(runtime::kErrSaveRead, true, path), -1;
     out->header = ReadBlockHeader(record + 4);
     if (out->header.stored > uint64_t(size) - offset - kRecordHeaderSize) return ReportError(runtime::kErrDamagedData, true), -1;
-    out->payload.resize(out->header.stored);
-    if (std::fread(out->payload.data(), 1, out->payload.size(), f) != out->payload.size())
+    uint8_t* payload = Scratch(g_payload, out->header.stored);
+    if (std::fread(payload, 1, out->header.stored, f) != out->header.stored)
         return ReportError(runtime::kErrSaveRead, true, path), -1;
+    out->payload = payload;
     return 0;
 }
 
@@ -599,8 +623,7 @@ int FindInMemory(int64_t m, int dno, FoundBlock* out) {
     if (const int e = CheckRecordPlace(head, offset, b.size())) return ReportError(e, true), -1;
     out->header = ReadBlockHeader(b.data() + offset + 4);
     if (out->header.stored > b.size() - offset - kRecordHeaderSize) return ReportError(runtime::kErrDamagedData, true), -1;
-    const uint8_t* p = b.data() + offset + kRecordHeaderSize;
-    out->payload.assign(p, p + out->header.stored);
+    out->payload = b.data() + offset + kRecordHeaderSize;
     s.readPos = offset + kRecordHeaderSize + out->header.stored;
     return 0;
 }
@@ -608,8 +631,8 @@ int FindInMemory(int64_t m, int dno, FoundBlock* out) {
 // Restores all 500 memory saves from a bundle, or none of them.
 int RestoreBundle(const FoundBlock& b) {
     std::vector<std::vector<uint8_t>> images(kMemorySaveCount);
-    const uint8_t* p = b.payload.data();
-    const size_t n = b.payload.size();
+    const uint8_t* p = b.payload;
+    const size_t n = b.header.stored;
     size_t at = 0;
     for (int i = 0; i < kMemorySaveCount; ++i) {
         if (n - at < 8) return Message(kTextBundleLoadError), -1;
@@ -628,9 +651,9 @@ int RestoreBundle(const FoundBlock& b) {
 
 int RestoreSet(const FoundBlock& b, const LoadRequest& r) {
     std::vector<VariableRestore> restores;
-    std::vector<uint8_t> data;
-    const uint8_t* p = b.payload.data();
-    const size_t n = b.payload.size();
+    std::vector<std::vector<uint8_t>> data;   // each member's values, kept until the commit
+    const uint8_t* p = b.payload;
+    const size_t n = b.header.stored;
     for (size_t at = 0; at < n;) {
         if (n - at < kBlockHeaderSize) return ReportError(runtime::kErrDamagedData, true), -1;
         const BlockHeader h = ReadBlockHeader(p + at);
@@ -638,10 +661,13 @@ int RestoreSet(const FoundBlock& b, const LoadRequest& r) {
         if (h.kind != kBlockVariable || h.stored > n - at) return ReportError(runtime::kErrDamagedData, true), -1;
         VariableView view;
         if (!r.findVariable || !r.findVariable(h.variable, &view)) return ReportError(runtime::kErrDamagedData, true), -1;
-        if (!ExpandVariable(h, p + at, &data)) return -1;
+        data.emplace_back();
+        if (!ExpandVariable(h, p + at, &data.back())) return -1;
         at += h.stored;
         restores.emplace_back();
-        if (DecodeVariable(data, view, true, 0, r.fromFile ? r.path : std::string(), &restores.back()) != 0) return -1;
+        if (DecodeVariable(std::span<const uint8_t>(data.back().data(), h.expanded), view, true, 0,
+                           r.fromFile ? r.path : std::string(), &restores.back()) != 0)
+            return -1;
     }
     for (VariableRestore& v : restores) CommitVariable(v);
     return 0;
@@ -650,7 +676,7 @@ int RestoreSet(const FoundBlock& b, const LoadRequest& r) {
 int RestoreLayer(const FoundBlock& b, const LoadRequest& r) {
     std::vector<uint8_t> data;
     if (b.header.expanded < 8 + kLayerRecordSize ||
-        !Inflate(b.payload.data(), b.header.stored, b.header.expanded, &data))
+        !Inflate(b.payload, b.header.stored, b.header.expanded, &data))
         return Message(kTextUncompressError), -1;
     if (base::ReadU32LE(data.data()) != kLayerRecordSize) return ReportError(runtime::kErrSaveBadImage, true), -1;
     const int32_t w = int32_t(base::ReadU32LE(data.data() + 8 + kLayerWidthAt));
@@ -682,10 +708,9 @@ int LoadBlock(const LoadRequest& r) {
         return RestoreLayer(b, r);
     }
     if (b.header.kind == kBlockLayer) return ReportError(runtime::kErrSaveIsImage, true), -1;
-    std::vector<uint8_t> data;
-    if (!ExpandVariable(b.header, b.payload.data(), &data)) return -1;
+    if (!ExpandVariable(b.header, b.payload, &g_expanded)) return -1;
     VariableRestore restore;
-    if (DecodeVariable(data, r.variable, r.whole, r.element, r.fromFile ? r.path : std::string(), &restore) != 0) return -1;
+    if (DecodeVariable(std::span<const uint8_t>(g_expanded.data(), b.header.expanded), r.variable, r.whole, r.element, r.fromFile ? r.path : std::string(), &restore) != 0) return -1;
     CommitVariable(restore);
     return 0;
 }

@@ -92,17 +92,17 @@ using FindVariableFn = bool (*)(int32_t number, VariableView* out);
 // format (values over 4 GiB, an element outside the variable).
 bool SerialiseVariable(const VariableView& v, bool whole, int64_t element, std::vector<uint8_t>* out);
 
-// A decoded restore, checked against its target and ready to commit.
+// A restore checked against its target and ready to commit: the values
+// still in the serialised data, which must outlive the commit.
 struct VariableRestore {
     VariableView target;
     int64_t start = 0;
-    std::vector<int64_t> ints;
-    std::vector<double> reals;
-    std::vector<std::string> strs;
+    const uint8_t* values = nullptr;
+    uint32_t length = 0;     // bytes of values
 };
-// Checks serialised data against the target and decodes it. Returns 0; or
-// -1 after reporting the ErrorCode or message that refuses it (fileName is
-// shown by the message about a bad string length).
+// Checks serialised data against the target, every value included. Returns
+// 0; or -1 after reporting the ErrorCode or message that refuses it
+// (fileName is shown by the message about a bad string length).
 int DecodeVariable(std::span<const uint8_t> data, const VariableView& target, bool whole, int64_t element,
                    std::string_view fileName, VariableRestore* out);
 void CommitVariable(VariableRestore& r);

@@ -44,7 +44,10 @@ Variable* ArgVariable(int id) {
 // The layer's name: argument 4, with argument 5 as "." + its decimal.
 std::string LayerName(int nameId, int suffixId) {
     std::string name(ArgText(nameId));
-    if (ArgPresent(suffixId)) name += "." + std::to_string(ArgInt(suffixId));
+    if (ArgPresent(suffixId)) {
+        name.push_back('.');
+        name.append(std::to_string(ArgInt(suffixId)));
+    }
     return name;
 }
 
