@@ -2,6 +2,7 @@
 // memory saves, and the restoring of variables and layers.
 #include "save/save_data.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -495,8 +496,9 @@ static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, siz
     const int64_t size = platform::SeekFile(f, 0, SEEK_END) ? platform::TellFile(f) : -1;
     bool failed = size < 0 || !platform::SeekFile(f, 0, SEEK_SET);
     if (!failed) {
-        // The file may change size while it is read: read to its end.
-        size_t cap = size_t(size) + 1;
+        // The size is only a first guess (a folder answers nonsense, a file
+        // may change while it is read): read to the end, growing as needed.
+        size_t cap = size_t(std::min<int64_t>(size, int64_t(1) << 26)) + 1;
         size_t got;
         while ((got = std::fread(Scratch(*out, cap) + *n, 1, cap - *n, f)) > 0) {
             *n += got;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -261,6 +263,39 @@ TEST_F(Save, NamesBlockNumbersAndMemoryNumbersAreChecked) {
             EXPECT_NE(runtime::g_errorReport.message.find(TextFragment(c.code)), std::string::npos)
                 << runtime::g_errorReport.message;
         }
+    }
+}
+
+// A file that is there but is not a save image, or cannot be read, is never
+// replaced: the save is refused and the file stays as it was.
+TEST_F(Save, AFileThatIsNotASaveIsNeverOverwritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        runtime::ErrorCode code;
+    } cases[] = {
+        {"other bytes", [](const fs::path& p) { WriteFile(p, {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'}); },
+         runtime::kErrSaveNotSaveData},
+        {"empty", [](const fs::path& p) { WriteFile(p, {}); }, runtime::kErrSaveNotSaveData},
+        {"another version", [](const fs::path& p) {
+             std::vector<uint8_t> b(4112, 0);
+             std::memcpy(b.data(), "QVSD", 4);
+             base::WriteU32LE(b.data() + 4, 479);
+             WriteFile(p, b);
+         }, runtime::kErrSaveVersion},
+        {"a folder of that name", [](const fs::path& p) { fs::create_directories(p / "inside"); }, runtime::kErrSaveWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        fs::remove_all(File("x.sd"));
+        c.make(File("x.sd"));
+        const bool folder = fs::is_directory(File("x.sd"));
+        const std::vector<uint8_t> before = folder ? std::vector<uint8_t>() : ReadFile(File("x.sd"));
+        EXPECT_FALSE(Run("global int $v\n", "SAVE file=\"x\" block=1 var=$v\n"));
+        EXPECT_NE(runtime::g_errorReport.message.find(TextFragment(c.code)), std::string::npos) << runtime::g_errorReport.message;
+        if (folder) EXPECT_TRUE(fs::exists(File("x.sd") / "inside"));
+        else EXPECT_EQ(ReadFile(File("x.sd")), before);
     }
 }
 
