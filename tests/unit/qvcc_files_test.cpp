@@ -417,7 +417,7 @@ TEST(QvccFiles, ErrorTextsCoverEveryCodeWithItsArguments) {
 // The hello sample, compiled through the command-line driver, read back file by file.
 TEST(QvccFiles, HelloProjectBuildsEveryFile) {
     namespace fs = std::filesystem;
-    fs::path project = fs::path(__FILE__).parent_path() / ".." / ".." / "games" / "hello";
+    fs::path project = fs::path(QV_SOURCE_DIR) / "games" / "hello";
     fs::path out = fs::temp_directory_path() / "qvcc_hello_test";
     fs::remove_all(out);
     std::string report;
