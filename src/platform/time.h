@@ -8,6 +8,16 @@ namespace platform {
 uint32_t TimeGetTime();
 void Sleep(uint32_t ms);
 
+// The wait of a worker thread that follows the clock without driving it
+// (the sound thread between its ticks). On a real clock it is a sleep. On the
+// headless virtual clock it lasts until the clock has moved ms further, and it
+// does not move the clock itself: the thread that moves the clock lets the
+// worker run its turn at the moment it is due before moving on, so a run
+// stays the same from one time to the next.
+void WorkerSleep(uint32_t ms);
+// The worker's last turn is over: the clock need not wait for it any more.
+void WorkerDone();
+
 // Smallest timer period the device supports, and raising/restoring it.
 uint32_t TimerPeriodMin();
 void TimerBeginPeriod(uint32_t period);

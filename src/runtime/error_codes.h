@@ -17,6 +17,7 @@ using ErrorCode = int32_t;
 #define QV_ERROR_CODES(X)                                                                                             \
     X(kErrLicenseNotices, 100000, "not an error: the notices of the open-source libraries (\"/info\")")               \
     X(kErrOutOfMemory, 100010, "out of memory")                                                                       \
+    X(kErrSoundFileKind, 100030, "a sound file found with an ending other than .ogg or .wav")                         \
     X(kErrParentMissing, 100230, "the parent folder of a new object does not exist")                                  \
     X(kErrPathHasBlank, 100242, "an object path holds a blank")                                                       \
     X(kErrParamOutOfRange, 101000, "a parameter value outside its range min..max")                                    \
@@ -30,6 +31,7 @@ using ErrorCode = int32_t;
     X(kErrParamTooLarge, 101210, "a parameter value above its maximum")                                               \
     X(kErrParamNegative, 101220, "a negative parameter value")                                                        \
     X(kErrObjectMissing, 101250, "a named object (layer, thread, sound, menu) does not exist")                        \
+    X(kErrFolderTakesNoFile, 101292, "a sound file given for a sound folder")                                       \
     X(kErrThreadIsFolder, 101293, "a thread path names a folder, not a thread")                                       \
     X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
     X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
@@ -72,6 +74,7 @@ using ErrorCode = int32_t;
     X(kErrLabelMissing, 108180, "a label that does not exist")                                                        \
     X(kErrNotANumber, 108210, "a string that is not a number converted to a number")                                  \
     X(kErrIndirectType, 108230, "an indirectly referenced variable of the wrong type")                                \
+    X(kErrSoundDevice, 110010, "the sound device cannot be set up; the game runs without sound")                  \
     X(kErrMixedTypes, 160010, "strings and numbers mixed in one calculation")                                         \
     X(kErrDamagedData, 900000, "a data header or field is wrong: damaged compiled data or position")                  \
     X(kErrNamelessObject, 900020, "an object without a name")                                                         \

@@ -1,6 +1,7 @@
 // engine_reset.cpp -- the whole-engine reset, layer by layer.
 #include "shell/engine_reset.h"
 
+#include "audio/sound.h"
 #include "base/engine_state.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
@@ -35,7 +36,7 @@ namespace shell {
 // (script threads live in the runtime's thread tree and point into the
 // loaded scripts; the shell holds mutexes and DLLs of the machine).
 //  1. shell: a script thread still running is told to quit and joined (the
-//     quit flag it raises is lowered again in step 5), the mutex slots are
+//     quit flag it raises is lowered again in step 6), the mutex slots are
 //     released and the support DLLs freed, then its records are cleared.
 //  2. vm: the script threads first, freed through the thread tree while its
 //     release function is still installed; then the scripts they pointed
@@ -45,13 +46,15 @@ namespace shell {
 //  2b. save: the pending blocks and memory saves are freed, the save folder
 //     and the file calls go back to their defaults (the layer hooks stay:
 //     the layer subsystem installs them once).
-//  3. resources: the preload cache's entries are freed; the hand-over list,
+//  3. audio: the sound thread is told to stop and joined, the device
+//     closed; the sound records go with the sound tree in step 5.
+//  4. resources: the preload cache's entries are freed; the hand-over list,
 //     the lookup configuration and the mounted archives are forgotten.
-//  4. runtime: the remaining object trees are freed through their owners'
+//  5. runtime: the remaining object trees are freed through their owners'
 //     release functions, which are forgotten only afterwards; then the
 //     report state and the loaded error texts, the pacer and clocks, the
 //     settings, and the support-DLL table (already freed in step 1).
-//  5. base: the engine state last, so the quit flag ends lowered whatever
+//  6. base: the engine state last, so the quit flag ends lowered whatever
 //     the steps above did.
 void ResetEngine() {
     ResetMainLoopState();
@@ -74,6 +77,7 @@ void ResetEngine() {
 
     save::ResetSaveState();
     save::g_fileOps = save::kPlatformFileOps;
+    audio::ResetSound();
 
     resources::ResetFileLookup();
     resources::ResetPackArchives();

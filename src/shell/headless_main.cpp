@@ -30,6 +30,7 @@ struct Options {
     std::string script;
     bool log = false;
     bool firstFrameTime = false;
+    std::string soundOut;
     std::vector<std::string> gameArgs;
 };
 
@@ -55,6 +56,8 @@ void ApplyEvent(const shell::HeadlessEvent& ev) {
 }
 
 void OnFrame(uint64_t frame) {
+    // What was heard is kept from the start of the first frame on.
+    if (frame == 1) platform::headless::MarkSoundOrigin();
     if (frame == 1 && g_opt.firstFrameTime) {
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_processStart);
         std::fprintf(stderr, "first frame after %.3f ms\n", us.count() / 1000.0);
@@ -85,6 +88,9 @@ int ParseOptions(int argc, char** argv) {
     app.add_flag("--virtual-clock", g_opt.virtualClock, "Time advances only by the frame pacing, so runs repeat exactly");
     app.add_option("--script", g_opt.script, "Player events and message-box answers by frame")->type_name("FILE");
     app.add_flag("--log", g_opt.log, "Trace frames, events and message boxes on standard error");
+    app.add_option("--sound-out", g_opt.soundOut,
+                   "Write what was heard to FILE (WAV, 44100 Hz, 16-bit stereo, sample 0 at the start of frame 1)")
+        ->type_name("FILE");
     app.add_flag("--first-frame-time", g_opt.firstFrameTime, "Print the time from process start to the first frame");
     return base::ParseCommandLine(app, own, argv, 2);
 }
@@ -125,6 +131,7 @@ int main(int argc, char** argv) {
     cfg.modulePath = game + "/" + g_opt.exe;
     cfg.virtualClock = g_opt.virtualClock;
     cfg.echoDialogs = g_opt.log;
+    cfg.soundOut = g_opt.soundOut;
     for (int a : g_script.answers) platform::headless::QueueDialogAnswer(a);
     supportlibs::RegisterHeadlessDlls();
     runtime::g_frame.frameHook = OnFrame;

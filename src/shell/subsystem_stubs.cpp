@@ -3,6 +3,7 @@
 // keeps an empty game running: succeed, find nothing, draw nothing.
 #include <cstring>
 
+#include "audio/sound.h"
 #include "base/engine_state.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
@@ -56,7 +57,7 @@ void ApplyInitialWindowSizes() {}
 int AllocateFrameBuffer(int, int) { return 0; }
 void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() { return 0; }
-int OpenSoundDevice() { return 0; }
+int OpenSoundDevice() { return audio::OpenSoundDevice(shell::g_mainWindow.handle); }
 void CountJoysticks() {}
 bool FindFileInSources(const char* name) {
     resources::FileRequest request;
@@ -67,7 +68,7 @@ void LoadWebpDll() {}
 void SystemInformationProbe() {}
 int StartScripts() { return vm::StartScriptsStep(); }
 void StartPixelWorkers() {}
-int StartSoundThread() { return 0; }
+int StartSoundThread() { return audio::StartSound(); }
 void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
 int RendererCheck() { return 0; }
 
@@ -88,7 +89,7 @@ bool EmoteLoaded() { return false; }
 void StopPixelWorkers() {}
 void ShutDownEmote() {}
 void ReleaseRenderer() {}
-void ReleaseMoviesAndSound() {}
+void ReleaseMoviesAndSound() { audio::StopSound(); }
 void DestroyMenus() {}
 void LeaveFullScreen() {}
 void ReleaseTextObjects() {}

@@ -8,6 +8,7 @@
 #include "vm/control_flow.h"
 #include "vm/message_text.h"
 #include "vm/save_commands.h"
+#include "vm/sound_commands.h"
 #include "vm/threads.h"
 
 namespace vm {
@@ -58,6 +59,9 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdThread, CmdThread},         // THREAD: create or change a thread
     {base::kCmdThreadEnd, CmdThreadEnd},   // THREAD_END: end a thread
     {base::kCmdThreadInfo, CmdThreadInfo}, // THREAD_INFO: a thread's state
+    {base::kCmdSound, CmdSound},             // SOUND
+    {base::kCmdSoundDelete, CmdSoundDelete}, // SOUND_DELETE
+    {base::kCmdSoundInfo, CmdSoundInfo},     // SOUND_INFO
     {base::kCmdWait, CmdWait},             // WAIT: frames or milliseconds
     {base::kCmdText, CmdText},             // TEXT: append message text
     {base::kCmdTextValue, CmdTextValue},   // TEXT_VALUE: append a value's text

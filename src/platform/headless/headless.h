@@ -31,6 +31,8 @@ struct Config {
     std::vector<std::string> missingDlls;  // names LoadDll refuses, upper-case ignored
     bool echoDialogs = false;     // also print each message box to standard error
     int errorDialogEditPresses = 0;  // the error dialog's edit button is pressed this often before quit
+    int soundOpenResult = 0;      // what opening the sound device answers (a platform::SoundOpenResult)
+    std::string soundOut;         // when set, what was heard is written there as a WAV file when the device closes
 };
 
 // The configuration; change it before the engine starts.
@@ -87,6 +89,17 @@ void RegisterBuiltinDll(const BuiltinDll& dll);
 // Virtual clock.
 void AdvanceClock(uint32_t ms);
 void SetClock(uint32_t now);
+
+// The software sound device: 44100 Hz, 16-bit stereo, mixed on the
+// platform's clock. Sample 0 of the output is the moment of the last
+// MarkSoundOrigin (the device's opening until then); what played before is
+// dropped.
+inline constexpr uint32_t kMixRate = 44100;
+void MarkSoundOrigin();
+// What was heard so far (interleaved left, right), mixed up to now.
+std::vector<int16_t> SoundOutput();
+// Sound buffers currently alive on the device.
+int LiveSoundBuffers();
 
 // Windows: activity and minimised state as a script sets them.
 void SetWindowActive(WindowHandle w, bool active);

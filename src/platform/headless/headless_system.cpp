@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -41,6 +42,16 @@ struct State {
     std::vector<std::unique_ptr<BuiltinDll>> dlls;  // stable addresses serve as handles
     uint32_t clock = 0;
     bool clockSet = false;
+    // Workers waiting on the virtual clock (WorkerSleep) and the number of
+    // workers woken whose turn is not over yet; the clock does not move on
+    // while one is running.
+    struct Sleeper {
+        uint32_t deadline;
+        bool waiting;
+    };
+    std::vector<Sleeper*> sleepers;
+    int runningWorkers = 0;
+    std::condition_variable clockChanged;
 };
 
 State& S() {
@@ -62,6 +73,10 @@ void Reset() {
     s.broughtToFront.clear();
     s.mutexes.clear();
     s.clockSet = false;
+    for (State::Sleeper* w : s.sleepers) w->waiting = false;
+    s.sleepers.clear();
+    s.runningWorkers = 0;
+    s.clockChanged.notify_all();
     ResetWindows();
 }
 
@@ -105,9 +120,31 @@ static uint32_t& Clock() {
     }
     return s.clock;
 }
+// Moves the clock ms forward. Each sleeping worker whose deadline falls
+// within the step is woken when the clock reaches it, and the clock waits
+// until the worker's turn is over (it sleeps again or says it is done).
 void AdvanceClock(uint32_t ms) {
-    std::lock_guard g(S().m);
-    Clock() += ms;
+    State& s = S();
+    std::unique_lock g(s.m);
+    uint32_t remaining = ms;
+    for (;;) {
+        s.clockChanged.wait(g, [&] { return s.runningWorkers == 0; });
+        State::Sleeper* next = nullptr;
+        uint32_t due = 0;
+        for (State::Sleeper* w : s.sleepers) {
+            int32_t d = int32_t(w->deadline - Clock());
+            uint32_t wait = d < 0 ? 0 : uint32_t(d);
+            if (!next || wait < due) next = w, due = wait;
+        }
+        if (!next || due > remaining) break;
+        Clock() += due;
+        remaining -= due;
+        std::erase(s.sleepers, next);
+        next->waiting = false;
+        ++s.runningWorkers;
+        s.clockChanged.notify_all();
+    }
+    Clock() += remaining;
 }
 void SetClock(uint32_t now) {
     std::lock_guard g(S().m);
@@ -161,6 +198,36 @@ void Sleep(uint32_t ms) {
     }
     if (ms == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+static thread_local bool t_workerRunning = false;
+
+static void EndWorkerTurn(headless::State& s) {
+    if (!t_workerRunning) return;
+    t_workerRunning = false;
+    if (s.runningWorkers > 0) --s.runningWorkers;
+    s.clockChanged.notify_all();
+}
+
+void WorkerSleep(uint32_t ms) {
+    headless::State& s = S();
+    if (!s.config.virtualClock) {
+        if (ms == 0) std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    std::unique_lock g(s.m);
+    EndWorkerTurn(s);
+    headless::State::Sleeper me{headless::Clock() + ms, true};
+    s.sleepers.push_back(&me);
+    s.clockChanged.wait(g, [&] { return !me.waiting; });
+    t_workerRunning = true;
+}
+
+void WorkerDone() {
+    headless::State& s = S();
+    std::lock_guard g(s.m);
+    EndWorkerTurn(s);
 }
 
 uint32_t TimerPeriodMin() { return 1; }

@@ -13,6 +13,8 @@ namespace platform {
 uint32_t TimeGetTime() { return static_cast<uint32_t>(::timeGetTime()); }
 
 void Sleep(uint32_t ms) { ::Sleep(ms); }
+void WorkerSleep(uint32_t ms) { ::Sleep(ms); }
+void WorkerDone() {}
 
 uint32_t TimerPeriodMin() {
     TIMECAPS caps{};
