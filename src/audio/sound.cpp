@@ -467,6 +467,7 @@ void ShowFatal(int error) {
 }
 
 void SoundThreadMain(void*) {
+    platform::WorkerBegin();
     for (;;) {
         platform::WorkerSleep(RingHasRequests() ? 3 : 20);
         std::unique_lock g(base::EngineLock());
@@ -712,7 +713,10 @@ int StartSound() {
         g_stopThread = false;
         base::g_engine.soundThreadState = base::kThreadRunning;
     }
+    platform::WorkerAnnounce();
     if (!platform::StartThread(g_sound.thread, SoundThreadMain, nullptr)) {
+        platform::WorkerBegin();
+        platform::WorkerDone();
         std::lock_guard g(base::EngineLock());
         base::g_engine.soundThreadState = base::kSoundThreadEnded;
         return 1;

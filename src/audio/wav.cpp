@@ -129,11 +129,11 @@ struct MsChannel {
 
 int16_t MsNibble(MsChannel* c, int nibble) {
     const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
-    int predicted = (c->s1 * c->c1 + c->s2 * c->c2) / 256;
+    int predicted = (c->s1 * c->c1 + c->s2 * c->c2) >> 8;
     predicted = Clamp16(predicted + signedNibble * c->delta);
     c->s2 = c->s1;
     c->s1 = predicted;
-    c->delta = std::max(kMsAdaptation[nibble] * c->delta / 256, 16);
+    c->delta = std::max((kMsAdaptation[nibble] * c->delta) >> 8, 16);
     return int16_t(predicted);
 }
 

@@ -15,6 +15,11 @@ void Sleep(uint32_t ms);
 // worker run its turn at the moment it is due before moving on, so a run
 // stays the same from one time to the next.
 void WorkerSleep(uint32_t ms);
+// A worker about to be started: the clock waits for its first turn (up to its
+// first WorkerSleep) before it moves, so the worker's ticks fall at the same
+// moments in every run. The new thread calls WorkerBegin first thing.
+void WorkerAnnounce();
+void WorkerBegin();
 // The worker's last turn is over: the clock need not wait for it any more.
 void WorkerDone();
 

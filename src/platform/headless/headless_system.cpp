@@ -224,6 +224,14 @@ void WorkerSleep(uint32_t ms) {
     t_workerRunning = true;
 }
 
+void WorkerAnnounce() {
+    headless::State& s = S();
+    std::lock_guard g(s.m);
+    ++s.runningWorkers;
+}
+
+void WorkerBegin() { t_workerRunning = true; }
+
 void WorkerDone() {
     headless::State& s = S();
     std::lock_guard g(s.m);

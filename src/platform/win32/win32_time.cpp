@@ -14,6 +14,8 @@ uint32_t TimeGetTime() { return static_cast<uint32_t>(::timeGetTime()); }
 
 void Sleep(uint32_t ms) { ::Sleep(ms); }
 void WorkerSleep(uint32_t ms) { ::Sleep(ms); }
+void WorkerAnnounce() {}
+void WorkerBegin() {}
 void WorkerDone() {}
 
 uint32_t TimerPeriodMin() {
