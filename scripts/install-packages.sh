@@ -28,6 +28,9 @@ packages=(
   zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libogg-dev:i386
   libvorbis-dev:i386 libwebp-dev:i386 libsnappy-dev:i386
   libgtest-dev:i386 libgmock-dev:i386
+  # the sound tests and benchmarks make their sounds with sox and oggenc, and
+  # compare the engine's ADPCM decoding with sox's
+  sox vorbis-tools
   # Python 3: the wine pack test writes its broken archives and its preview
   # picture with it, and the generators in scripts/ are Python
   python3

@@ -512,6 +512,21 @@ TEST_F(SoundPlay, DamagedFileIsAFatalSoundError) {
     EXPECT_EQ(dialogs.back().text, audio::SoundErrorMessage(1030));
 }
 
+TEST_F(SoundPlay, FullRingWaitsForRoomAndEveryRequestCompletes) {
+    runtime::ObjectNode* n = audio::CreateSoundObject("load", false);
+    ASSERT_NE(n, nullptr);
+    int last = -1;
+    for (int i = 0; i < 3 * audio::kRingSize; ++i) {
+        last = audio::PostSoundRequest(n, i % 2 ? audio::kReqNop : audio::kReqSetVolume, i % 257);
+        ASSERT_GE(last, 0) << i;
+    }
+    EXPECT_TRUE(audio::WaitSoundRequest(last));
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    std::lock_guard g(base::EngineLock());
+    EXPECT_EQ(audio::g_sound.ring->read, audio::g_sound.ring->write);
+    EXPECT_EQ(audio::StateOf(n)->volume, (3 * audio::kRingSize - 2) % 257);
+}
+
 TEST_F(SoundPlay, SoundThreadDoesNotMoveTheVirtualClock) {
     const uint32_t before = platform::TimeGetTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
