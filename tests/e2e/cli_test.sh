@@ -159,5 +159,35 @@ check 2 'not expected: --bogus' headless --game "$work/demo" --frames 1 --bogus
 check 2 'not expected: stray' headless --game "$work/demo" --frames 1 stray
 check 2 'game folder .* not found' headless --game "$work/no-such-game" --frames 1
 
+# --sound-out: a game that starts a tone 100 ms into its run. What was heard
+# is 44100 Hz 16-bit stereo from the start of frame 1: silence, then the
+# tone at its level.
+if [ -n "${prog[headless]}" ] && [ ${#runner[@]} = 0 ] && command -v sox >/dev/null; then
+  mkdir -p "$work/tone/scripts"
+  sed 's/^title = .*/title = tone/' "$hello/project.qvproj" >"$work/tone/project.qvproj"
+  printf '@SYSTEM_START\n    WAIT ms=100\n    SOUND name="t" file="tone" play=1\n    WAIT frames=100000\n' \
+    >"$work/tone/scripts/main.orv"
+  check 0 '' qvcc build "$work/tone" -o "$work/tone-game"
+  sox -n -r 44100 -c 1 -b 16 "$work/tone-game/tone.wav" synth 2 sine 440 vol 0.5
+  check 0 '' headless --game "$work/tone-game" --frames 60 --virtual-clock --sound-out "$work/heard.wav"
+  if python3 - "$work/heard.wav" <<'PY'
+import math, struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt "
+tag, channels, rate, _, align, bits = struct.unpack("<HHIIHH", data[20:36])
+assert (tag, channels, rate, align, bits) == (1, 2, 44100, 4, 16), (tag, channels, rate, align, bits)
+left = struct.unpack("<%dh" % ((len(data) - 44) // 2), data[44:])[0::2]
+def rms(a, b):
+    part = left[a * 441 // 10:b * 441 // 10]
+    return math.sqrt(sum(x * x for x in part) / max(len(part), 1))
+onset = next(i for i, x in enumerate(left) if abs(x) > 2000) * 10 // 441
+assert len(left) > 44100 * 9 // 10, len(left)
+assert rms(0, 95) < 1, rms(0, 95)
+assert 100 <= onset <= 170, onset
+assert abs(rms(300, 900) - 11585) < 600, rms(300, 900)
+PY
+  then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: what --sound-out wrote"; fi
+fi
+
 echo "command lines: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
