@@ -120,6 +120,9 @@ static uint32_t& Clock() {
     }
     return s.clock;
 }
+// Set while this thread is a worker in its turn (woken by the clock).
+static thread_local bool t_workerRunning = false;
+
 // Moves the clock ms forward. Each sleeping worker whose deadline falls
 // within the step is woken when the clock reaches it, and the clock waits
 // until the worker's turn is over (it sleeps again or says it is done).
@@ -128,7 +131,8 @@ void AdvanceClock(uint32_t ms) {
     std::unique_lock g(s.m);
     uint32_t remaining = ms;
     for (;;) {
-        s.clockChanged.wait(g, [&] { return s.runningWorkers == 0; });
+        // A worker that moves the clock itself does not wait for its own turn.
+        s.clockChanged.wait(g, [&] { return s.runningWorkers == (t_workerRunning ? 1 : 0); });
         State::Sleeper* next = nullptr;
         uint32_t due = 0;
         for (State::Sleeper* w : s.sleepers) {
@@ -200,11 +204,9 @@ void Sleep(uint32_t ms) {
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-static thread_local bool t_workerRunning = false;
-
 static void EndWorkerTurn(headless::State& s) {
-    if (!t_workerRunning) return;
-    t_workerRunning = false;
+    if (!headless::t_workerRunning) return;
+    headless::t_workerRunning = false;
     if (s.runningWorkers > 0) --s.runningWorkers;
     s.clockChanged.notify_all();
 }
@@ -221,7 +223,7 @@ void WorkerSleep(uint32_t ms) {
     headless::State::Sleeper me{headless::Clock() + ms, true};
     s.sleepers.push_back(&me);
     s.clockChanged.wait(g, [&] { return !me.waiting; });
-    t_workerRunning = true;
+    headless::t_workerRunning = true;
 }
 
 void WorkerAnnounce() {
@@ -230,7 +232,7 @@ void WorkerAnnounce() {
     ++s.runningWorkers;
 }
 
-void WorkerBegin() { t_workerRunning = true; }
+void WorkerBegin() { headless::t_workerRunning = true; }
 
 void WorkerDone() {
     headless::State& s = S();
