@@ -425,12 +425,15 @@ TEST_F(SoundPlay, DisabledFolderSilencesItsSounds) {
 }
 
 TEST_F(SoundPlay, BackgroundPauseResumeKeepsScriptPauseAndFrequency) {
-    runtime::g_clocks.backgroundRun = 0;
     platform::RegisterWindowClass({"QVTEST", platform::DefaultWindowProc, 0, false});
     platform::WindowHandle w = platform::MakeWindow({"QVTEST", "t", 0, 0, 0, 0, 10, 10, nullptr});
     ASSERT_NE(w, nullptr);
     platform::headless::SetWindowActive(w, true);
-    audio::g_sound.window = w;
+    {
+        std::lock_guard g(base::EngineLock());
+        runtime::g_clocks.backgroundRun = 0;
+        audio::g_sound.window = w;
+    }
     ASSERT_TRUE(Start("@SYSTEM_START\n"
                       "SOUND name=\"a\" file=\"tone\" play=1\nSOUND name=\"b\" file=\"tone2\" play=1 pause=1\n"
                       "SOUND name=\"b\" frequency=512\n"
