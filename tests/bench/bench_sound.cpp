@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,10 +40,22 @@ const std::vector<uint8_t>& Music() {
     return bytes;
 }
 
-// The counter: seconds per round x 2 rounds per second, in percent.
-benchmark::Counter CoreShare() {
-    return benchmark::Counter(1.0 / 200, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+// The share of one core: processor seconds per round x 2 rounds per second,
+// in percent (processor time of this thread, so other load does not count).
+struct CoreShare {
+    benchmark::State& state;
+    double start = ThreadCpuSeconds();
+    ~CoreShare() {
+        const double perRound = (ThreadCpuSeconds() - start) / double(std::max<int64_t>(state.iterations(), 1));
+        state.counters["core_pct"] = perRound * 2 * 100;
+    }
+};
 
 void EngineRefills(benchmark::State& state) {
     shell::ResetEngine();
@@ -54,10 +68,12 @@ void EngineRefills(benchmark::State& state) {
         s.sourceKind = audio::kSourceOgg;
         if (audio::OpenSoundDecoder(&s) != 0 || audio::SeekSound(&s, 0) != 0) state.SkipWithError("open failed");
     }
-    for (auto _ : state)
-        for (audio::SoundState& s : streams)
-            if (audio::FillSoundHalf(&s) != 0) state.SkipWithError("refill failed");
-    state.counters["core_pct"] = CoreShare();
+    {
+        CoreShare share{state};
+        for (auto _ : state)
+            for (audio::SoundState& s : streams)
+                if (audio::FillSoundHalf(&s) != 0) state.SkipWithError("refill failed");
+    }
     for (audio::SoundState& s : streams) {
         audio::ReleaseSoundBuffers(&s);
         audio::FreeSoundImage(&s);
@@ -89,6 +105,7 @@ void BareVorbisfile(benchmark::State& state) {
     std::vector<OggVorbis_File> files(kStreams);
     for (int i = 0; i < kStreams; ++i) ov_open_callbacks(&readers[size_t(i)], &files[size_t(i)], nullptr, 0, kCallbacks);
     std::vector<char> half(44100 * 4 / 2 + 4096);
+    CoreShare share{state};
     for (auto _ : state) {
         for (OggVorbis_File& f : files) {
             size_t filled = 0;
@@ -100,7 +117,6 @@ void BareVorbisfile(benchmark::State& state) {
             }
         }
     }
-    state.counters["core_pct"] = CoreShare();
     for (OggVorbis_File& f : files) ov_clear(&f);
 }
 
@@ -108,6 +124,7 @@ void BareVorbisfile(benchmark::State& state) {
 void Reopen(benchmark::State& state) {
     Reader r{Music().data(), long(Music().size()), 0};
     int64_t at = 0;
+    CoreShare share{state};
     for (auto _ : state) {
         for (int i = 0; i < kStreams; ++i) {
             OggVorbis_File f;
@@ -118,7 +135,6 @@ void Reopen(benchmark::State& state) {
             at = (at + 22050) % (44100 * 9);
         }
     }
-    state.counters["core_pct"] = CoreShare();
 }
 
 }  // namespace
