@@ -41,6 +41,18 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "fuzz targets, ${fuzz_seconds}s each"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
+# The sound target starts from short sounds made here: each file behind two
+# bytes that pick the input's shape (0: as it is) and a seek of 200 ms.
+sound_seeds="build/fuzz/corpus/fuzz_sound_sources"
+mkdir -p "$sound_seeds"
+tmp="$(mktemp -d)"
+sox -n -r 8000 -c 1 -b 16 "$tmp/t.wav" synth 0.05 sine 440
+sox -n -r 11025 -c 2 -b 8 "$tmp/s.wav" synth 0.05 sine 440
+oggenc -Q -o "$tmp/t.ogg" "$tmp/t.wav"
+sox "$tmp/t.wav" -e ima-adpcm "$tmp/i.wav"
+sox "$tmp/t.wav" -e ms-adpcm "$tmp/m.wav"
+for f in t.wav s.wav t.ogg i.wav m.wav; do { printf '\000\005'; cat "$tmp/$f"; } >"$sound_seeds/seed-$f"; done
+rm -rf "$tmp"
 for target in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name="$(basename "$target")"

@@ -133,7 +133,8 @@ int16_t MsNibble(MsChannel* c, int nibble) {
     predicted = Clamp16(predicted + signedNibble * c->delta);
     c->s2 = c->s1;
     c->s1 = predicted;
-    c->delta = std::max((kMsAdaptation[nibble] * c->delta) >> 8, 16);
+    // A damaged stream can grow the step without end; real ones stay far below the cap.
+    c->delta = int(std::clamp<int64_t>((int64_t(kMsAdaptation[nibble]) * c->delta) >> 8, 16, int64_t(1) << 22));
     return int16_t(predicted);
 }
 
