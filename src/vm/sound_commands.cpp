@@ -143,10 +143,24 @@ int CmdSoundInfo() {
     runtime::ResolvedPath resolved;
     ObjectNode* n = nullptr;
     if (!ResolveSound(ArgText(param::kSoundInfoName), &resolved, &n)) return -1;
-    auto storeInt = [&](int64_t v) { return StoreInt(to.refVar, to.refElement, v); };
+    // Values are read under the lock and stored without it (a store may
+    // report, and a report must not hold the sound thread up). Only this
+    // thread frees sound records, so the record outlives the gaps.
     std::unique_lock g(base::EngineLock());
+    auto storeInt = [&](int64_t v) {
+        g.unlock();
+        const int r = StoreInt(to.refVar, to.refElement, v);
+        g.lock();
+        return r;
+    };
+    auto storeText = [&](std::string v) {
+        g.unlock();
+        const int r = StoreString(to.refVar, to.refElement, v);
+        g.lock();
+        return r;
+    };
     const audio::SoundState* s = audio::StateOf(n);
-    if (!s) return toString ? StoreString(to.refVar, to.refElement, {}) : storeInt(0);
+    if (!s) return toString ? storeText({}) : storeInt(0);
 
     // The first of the flags decides; without one, every other selector
     // given stores in turn and the last wins.
@@ -175,7 +189,7 @@ int CmdSoundInfo() {
         int r = 0;
         switch (id) {
             case param::kSoundInfoKind: r = storeInt(s->sourceKind); break;
-            case param::kSoundInfoFile: r = StoreString(to.refVar, to.refElement, s->fileName); break;
+            case param::kSoundInfoFile: r = storeText(s->fileName); break;
             case param::kSoundInfoStart: r = storeInt(s->start); break;
             case param::kSoundInfoLoopStart: r = storeInt(s->loopStart); break;
             case param::kSoundInfoLoopEnd: r = storeInt(s->loopEnd); break;
@@ -185,7 +199,9 @@ int CmdSoundInfo() {
                 if (s->bytesPerSecond != 0) {
                     r = storeInt(s->playedBytes * 1000 / s->bytesPerSecond);
                 } else if (toString) {
+                    g.unlock();
                     runtime::ReportError(runtime::kErrVariableType, true);
+                    g.lock();
                     r = -1;
                 } else {
                     r = storeInt(0);
