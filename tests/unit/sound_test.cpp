@@ -307,6 +307,7 @@ protected:
         oldCwd = fs::current_path();
         fs::current_path(SoundFolder());
         platform::headless::GetConfig().virtualClock = true;
+        platform::headless::GetConfig().keepSound = true;
         runtime::g_settings.soundMode = 1;
         resources::g_lookup.config.soundOrder[0] = 1;
         resources::g_lookup.config.soundOrder[1] = 2;

@@ -33,6 +33,7 @@ struct Config {
     int errorDialogEditPresses = 0;  // the error dialog's edit button is pressed this often before quit
     int soundOpenResult = 0;      // what opening the sound device answers (a platform::SoundOpenResult)
     std::string soundOut;         // when set, what was heard is written there as a WAV file when the device closes
+    bool keepSound = false;       // keep what was heard for SoundOutput (also kept when soundOut is set)
 };
 
 // The configuration; change it before the engine starts.

@@ -32,6 +32,7 @@ struct SoundDevice {
     int64_t mixed = 0;   // output samples mixed since the device opened
     int64_t origin = 0;  // the output sample that is sample 0 of what is kept
     std::vector<int16_t> heard;
+    bool keep = false;   // what was heard is kept (for the file or the tests)
 };
 
 namespace {
@@ -79,7 +80,7 @@ void MixUntilNow(SoundDevice* d) {
             b->frame += double(b->frequency) / headless::kMixRate;
             if (b->frame >= double(frames)) b->frame = std::fmod(b->frame, double(frames));
         }
-        if (d->mixed >= d->origin) {
+        if (d->mixed >= d->origin && d->keep) {
             auto clip = [](float v) { return int16_t(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f))); };
             d->heard.push_back(clip(outL));
             d->heard.push_back(clip(outR));
@@ -118,6 +119,7 @@ SoundOpenResult OpenSoundDevice(WindowHandle, SoundDevice** out) {
     std::lock_guard g(g_mixLock);
     auto* d = new SoundDevice;
     d->openTime = TimeGetTime();
+    d->keep = headless::GetConfig().keepSound || !headless::GetConfig().soundOut.empty();
     g_device = d;
     *out = d;
     return kSoundOpened;
