@@ -711,6 +711,26 @@ int StartSound() {
         if (!folder->record) folder->record = new SoundState;
         g_sound.ring = std::make_unique<SoundRequestRing>();
         g_stopThread = false;
+    }
+    // The keep-alive requests are in the ring before the thread first looks.
+    if (runtime::g_settings.soundMode != 0 && g_sound.device) {
+        ObjectNode* keep;
+        {
+            std::lock_guard g(base::EngineLock());
+            keep = runtime::CreateNode(tree.root, "ROOT", false, kSilentSoundOrder);
+            if (!keep) return 1;
+            auto* s = new SoundState;
+            std::snprintf(s->fileName, sizeof s->fileName, " ");
+            s->sourceKind = kSourceWav;
+            keep->record = s;
+            g_sound.keepAlive = keep;
+        }
+        PostSoundRequest(keep, kReqSetVolume, 2);
+        PostSoundRequest(keep, kReqLoad, 0, " ");
+        PostSoundRequest(keep, kReqPlay, 0);
+    }
+    {
+        std::lock_guard g(base::EngineLock());
         base::g_engine.soundThreadState = base::kThreadRunning;
     }
     platform::WorkerAnnounce();
@@ -722,21 +742,6 @@ int StartSound() {
         return 1;
     }
     g_sound.threadStarted = true;
-    if (runtime::g_settings.soundMode == 0 || !g_sound.device) return 0;
-    ObjectNode* keep;
-    {
-        std::lock_guard g(base::EngineLock());
-        keep = runtime::CreateNode(tree.root, "ROOT", false, kSilentSoundOrder);
-        if (!keep) return 1;
-        auto* s = new SoundState;
-        std::snprintf(s->fileName, sizeof s->fileName, " ");
-        s->sourceKind = kSourceWav;
-        keep->record = s;
-        g_sound.keepAlive = keep;
-    }
-    PostSoundRequest(keep, kReqSetVolume, 2);
-    PostSoundRequest(keep, kReqLoad, 0, " ");
-    PostSoundRequest(keep, kReqPlay, 0);
     return 0;
 }
 
