@@ -85,4 +85,15 @@ size_t CopyBounded(char* dst, size_t cap, std::string_view src) {
     return n;
 }
 
+size_t CharBoundaryAtOrBefore(std::string_view s, size_t n) {
+    if (n >= s.size()) return n;
+    size_t i = 0;
+    while (i < n) {
+        const size_t len = CharLength(s, i);
+        if (i + len > n) break;
+        i += len;
+    }
+    return i;
+}
+
 }  // namespace base

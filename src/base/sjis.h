@@ -44,4 +44,9 @@ size_t FindLastSingleByte(std::string_view s, char c);
 // a double-byte character in half. Returns the number of bytes copied.
 size_t CopyBounded(char* dst, size_t cap, std::string_view src);
 
+// The largest character boundary of s at or before byte n (n itself when n
+// is at or past the end): where s can be cut to n bytes without splitting a
+// double-byte character.
+size_t CharBoundaryAtOrBefore(std::string_view s, size_t n);
+
 }  // namespace base

@@ -28,6 +28,13 @@ struct FileCheckGroup {
 // Size of a file, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
 
+// Folder and file operations on engine paths; each answers whether the
+// system did it.
+bool CreateFolder(const std::string& path);       // one level; false when it exists
+bool CopyFileReplacing(const std::string& from, const std::string& to);
+bool DeleteFileAt(const std::string& path);
+bool RemoveEmptyFolder(const std::string& path);
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::string name;  // file name without the folder

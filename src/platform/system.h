@@ -57,6 +57,30 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 // Opens a file through the shell (ShellExecuteEx, "open" default verb).
 bool ShellOpen(const std::string& file, const std::string& parameters);
 
+// Opens a file through the shell as ShellOpen does and waits without a time
+// limit until the started program ends. False when nothing was started.
+bool ShellOpenAndWait(const std::string& file, const std::string& parameters);
+// The program the system associates with a file (FindExecutable); false
+// when there is none.
+bool FindAssociatedProgram(const std::string& file, std::string* program);
+
+// The predefined registry keys, in this order.
+enum RegistryRoot : int {
+    kHkeyClassesRoot,
+    kHkeyCurrentUser,
+    kHkeyLocalMachine,
+    kHkeyUsers,
+    kHkeyPerformanceData,
+    kHkeyCurrentConfig,
+    kHkeyDynData,
+};
+inline constexpr int kRegistryRootCount = 7;
+// Reads a value of subkey `subkey` ("\\" separators) under a root for
+// reading only; a null or empty valueName reads the key's default value.
+// False when the key or value is missing, access is refused, or the value
+// holds more than `cap` bytes.
+bool ReadRegistryValue(int root, const std::string& subkey, const char* valueName, std::string* out, size_t cap);
+
 // True when a temporary file can be created, written and deleted in `folder`.
 bool CanWriteInFolder(const std::string& folder);
 

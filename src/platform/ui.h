@@ -3,7 +3,10 @@
 // engine's window procedures are written once, in portable code, and the
 // headless platform can play the same messages without a screen.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -39,9 +42,15 @@ enum : int { kSwHide = 0, kSwShowNormal = 1, kSwShow = 5, kSwRestore = 9 };
 // Message box buttons, icons and answers (Win32 values).
 enum : uint32_t {
     kMbOk = 0x0,
+    kMbOkCancel = 0x1,
+    kMbYesNoCancel = 0x3,
     kMbYesNo = 0x4,
     kMbIconError = 0x10,
+    kMbIconQuestion = 0x20,
+    kMbIconWarning = 0x30,
     kMbIconInformation = 0x40,
+    kMbDefButton2 = 0x100,
+    kMbDefButton3 = 0x200,
     kMbSystemModal = 0x1000,
 };
 enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
@@ -88,6 +97,33 @@ bool BringWindowToFront(const char* className);
 // Shows a message box and waits for the answer (kIdOk, kIdYes, ...). A null
 // caption means the system default caption; an empty one shows no caption.
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags);
+
+// The text-input dialog (IDD_QVI): the caption as its title, the text above
+// an edit field that starts with `initial`, and an OK button, the only way
+// to close it (no Cancel; Escape and the Close item do nothing). With
+// limit > 0 the field takes at most that many bytes. Modal; the answer is
+// the field's text, at most kInputAnswerCap - 1 bytes. False when the dialog
+// cannot be shown.
+struct InputDialogDesc {
+    WindowHandle owner;
+    const char* caption;
+    const char* text;
+    const char* initial;
+    int64_t limit;
+};
+inline constexpr size_t kInputAnswerCap = 4096;
+enum : int { kIdcInputEdit = 1000, kIdcInputText = 1001 };
+bool ShowInputDialog(const InputDialogDesc& desc, std::string* answer);
+
+// The clipboard's text (CF_TEXT). SetClipboardText replaces the clipboard's
+// contents: 0 when done, kClipboardNoMemory when the text's memory could not
+// be had, kClipboardBusy when the clipboard could not be opened.
+// GetClipboardText gives the text up to its terminator, at most `cap` bytes,
+// but a double-byte character whose first byte is byte `cap` comes whole
+// (cap + 1 bytes); false when the clipboard holds no text.
+enum : int { kClipboardNoMemory = -1, kClipboardBusy = 1 };
+int SetClipboardText(std::string_view text);
+bool GetClipboardText(std::string* out, size_t cap);
 
 // The error dialog (IDD_QVE): a read-only multi-line text, the edit button
 // 1033 and the quit button 1034. Modal; returns when the quit button closes

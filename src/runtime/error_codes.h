@@ -36,6 +36,7 @@ using ErrorCode = int32_t;
     X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
     X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
     X(kErrEndSystemThread, 101420, "THREAD_END of the SYSTEM thread")                                                 \
+    X(kErrEmptyCharWidth, 101450, "VAR_INFO: the character width of an empty string")                                 \
     X(kErrNestingTooDeep, 101600, "blocks or calls nested deeper than the stack")                                     \
     X(kErrMessageFull, 102000, "the message text is full")                                                            \
     X(kErrMessageValueTooLong, 102030, "a value added to the message is longer than 1024 bytes")                      \
@@ -72,15 +73,22 @@ using ErrorCode = int32_t;
     X(kErrSaveBadImage, 108110, "a damaged layer image in save data")                                                 \
     X(kErrLoopEndWithoutLoop, 108120, "LOOP_END without its LOOP")                                                    \
     X(kErrLabelMissing, 108180, "a label that does not exist")                                                        \
+    X(kErrConversionTypes, 108200, "VAR_EDIT: a conversion between two numbers or two values of one type")            \
     X(kErrNotANumber, 108210, "a string that is not a number converted to a number")                                  \
+    X(kErrStringVariableNeeded, 108220, "VAR_EDIT, VAR_INFO: a string variable is needed")                            \
     X(kErrIndirectType, 108230, "an indirectly referenced variable of the wrong type")                                \
     X(kErrSoundDevice, 110010, "the sound device cannot be set up; the game runs without sound")                  \
+    X(kErrSubstringStart, 120010, "VAR_EDIT: a substring starting beyond the text")                                   \
+    X(kErrSubstringEnd, 120020, "VAR_EDIT: a substring ending beyond the text")                                       \
+    X(kErrDeleteStart, 120110, "VAR_EDIT: a deletion starting beyond the text")                                       \
+    X(kErrDeleteEnd, 120120, "VAR_EDIT: a deletion ending beyond the text")                                           \
     X(kErrMixedTypes, 160010, "strings and numbers mixed in one calculation")                                         \
     X(kErrDamagedData, 900000, "a data header or field is wrong: damaged compiled data or position")                  \
     X(kErrNamelessObject, 900020, "an object without a name")                                                         \
     X(kErrBadExpression, 900030, "internal: expression code breaking the evaluator's rules (opcode, operand, limit)") \
     X(kErrExpandBuffer, 900040, "internal: the buffer for expanding a packed file is too small")                      \
     X(kErrUnassignedCommand, 900050, "internal: a command number with no command")                                    \
+    X(kErrCommandNotBuilt, 900060, "a command whose subsystem this build does not have yet")                          \
     X(kErrVariableBeyondTable, 900070, "internal: a variable definition beyond the variable table")                   \
     X(kErrConfigTitleTooLong, 901000, "configuration file: the title is too long")                                    \
     X(kErrConfigDamaged, 901020, "configuration file: cut short, or screen size or thread mode out of range")         \

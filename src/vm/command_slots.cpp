@@ -4,12 +4,15 @@
 
 #include "base/command_ids.h"
 #include "vm/command_table.h"
+#include "vm/commands_file.h"
+#include "vm/commands_util.h"
 #include "vm/commands_core.h"
 #include "vm/control_flow.h"
 #include "vm/message_text.h"
 #include "vm/save_commands.h"
 #include "vm/sound_commands.h"
 #include "vm/threads.h"
+#include "vm/var_edit.h"
 
 namespace vm {
 
@@ -19,8 +22,9 @@ struct SlotRow {
     uint8_t slot;
     CommandHandler handler;
 };
-// One row per command built so far, by command number; slots without a row
-// report 900050 when they run.
+// One row per command built so far, by command number; a named slot without
+// a row reports that its command is not built yet (command_catalogue.h), an
+// unassigned one 900050.
 constexpr SlotRow kSlotRows[] = {
     {base::kCmdNop0, CmdNothing},          // NOP_0: does nothing
     {base::kCmdNop9, CmdNothing},          // NOP_9: does nothing
@@ -65,6 +69,28 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdWait, CmdWait},             // WAIT: frames or milliseconds
     {base::kCmdText, CmdText},             // TEXT: append message text
     {base::kCmdTextValue, CmdTextValue},   // TEXT_VALUE: append a value's text
+    {base::kCmdClipSet, CmdClipSet},    // CLIP_SET: text to the clipboard
+    {base::kCmdClipGet, CmdClipGet},    // CLIP_GET: the clipboard text
+    {base::kCmdCsvRead, CmdCsvRead},    // CSV_READ: fields of a file
+    {base::kCmdCsvCount, CmdCsvCount},  // CSV_COUNT: number of fields of a file
+    {base::kCmdMessageBox, CmdMessageBox}, // MESSAGE_BOX: message box or text input
+    {base::kCmdReserved15, CmdReserved15}, // RESERVED_15: arguments only
+    {base::kCmdFile, CmdFile},          // FILE: folders, copies, deletion, shell, preload
+    {base::kCmdFileFind, CmdFileFind},  // FILE_FIND: existence, size, program
+    {base::kCmdNop51, CmdNothing},      // NOP_51: does nothing, arguments unevaluated
+    {base::kCmdMath, CmdMath},          // MATH: functions, random, CRC-32, formula
+    {base::kCmdPerspective, CmdPerspective}, // PERSPECTIVE: position and scale by depth
+    {base::kCmdReserved66, CmdReserved66}, // RESERVED_66: arguments only
+    {base::kCmdReserved67, CmdReserved67}, // RESERVED_67: arguments only
+    {base::kCmdReserved68, CmdReserved68}, // RESERVED_68: arguments only
+    {base::kCmdReserved76, CmdReserved76}, // RESERVED_76: arguments only
+    {base::kCmdRegRead, CmdRegRead},    // REG_READ: a registry value
+    {base::kCmdReserved88, CmdReserved88}, // RESERVED_88: arguments only
+    {base::kCmdTextfileRead, CmdTextFileRead}, // TEXTFILE_READ: lines of a file
+    {base::kCmdReserved99, CmdReserved99}, // RESERVED_99: arguments only
+    {base::kCmdReserved101, CmdReserved101}, // RESERVED_101: arguments only
+    {base::kCmdVarEdit, CmdVarEdit},    // VAR_EDIT: edit variables
+    {base::kCmdVarInfo, CmdVarInfo},    // VAR_INFO: facts about a variable
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "runtime/error_report.h"
+#include "vm/command_catalogue.h"
 #include "vm/data_file.h"
 
 namespace vm {
@@ -87,7 +88,8 @@ int CmdNothing() { return 0; }
 void InstallCommandHandlers(CommandHandler* table);
 
 void BuildCommandTable() {
-    for (CommandHandler& h : g_commandTable) h = CmdUnassigned;
+    for (int slot = 0; slot < base::kCommandCount; ++slot)
+        g_commandTable[slot] = kCatalogue[slot].name ? CmdNotBuilt : CmdUnassigned;
     InstallCommandHandlers(g_commandTable);
 }
 

@@ -166,6 +166,13 @@ int CreateGlobalVariables() {
     return ApplyDefs([](const VarDef& d) { return d.scope == base::kScopeGlobal || d.scope == base::kScopeKeep; });
 }
 
+int RecreateGlobalVariables(const bool (&selected)[4][4]) {
+    return ApplyDefs([&selected](const VarDef& d) {
+        return d.scope == base::kScopeGlobal && d.type >= 1 && d.type <= 3 && d.category >= 1 && d.category <= 4 &&
+               selected[d.type][d.category - 1];
+    });
+}
+
 int CreateScriptVariables(uint32_t script) {
     return ApplyDefs([script](const VarDef& d) { return d.scope == base::kScopeScript && d.script == script; });
 }

@@ -56,6 +56,9 @@ int SetVarDefs(std::vector<uint8_t> image);
 // script n. A number beyond the table is ErrorCode 900070. 0 or -1.
 int CreateGlobalVariables();
 int CreateScriptVariables(uint32_t script);
+// Applies again every definition of scope 1 whose category (1..4) is
+// selected for its type: selected[type][category - 1], type 1..3.
+int RecreateGlobalVariables(const bool (&selected)[4][4]);
 
 // ---- reading -----------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct Config {
     int soundOpenResult = 0;      // what opening the sound device answers (a platform::SoundOpenResult)
     std::string soundOut;         // when set, what was heard is written there as a WAV file when the device closes
     bool keepSound = false;       // keep what was heard for SoundOutput (also kept when soundOut is set)
+    bool inputDialogFails = false;   // true: the text-input dialog cannot be shown
+    // Programs associated with file endings (".txt" -> a program path), for FindAssociatedProgram.
+    std::vector<std::pair<std::string, std::string>> associations;
 };
 
 // The configuration; change it before the engine starts.
@@ -41,16 +45,39 @@ Config& GetConfig();
 // Forgets every record, window, mutex and queued answer, and restores the default configuration.
 void Reset();
 
+// A message box, or a text-input dialog (input true: `initial` is the
+// field's first text and `typed` what the player left in it).
 struct DialogRecord {
     bool captionNull;
     std::string caption;
     std::string text;
     uint32_t flags;
     int answer;
+    bool input = false;
+    std::string initial;
+    std::string typed;
 };
 const std::vector<DialogRecord>& Dialogs();
 // Answers for the next message boxes, in order.
 void QueueDialogAnswer(int answer);
+// Texts the player types into the next input dialogs, in order; a dialog
+// with none queued is confirmed with its first text unchanged.
+void QueueTypedText(const std::string& text);
+
+// The clipboard's text; a null clipboard holds no text.
+void SetClipboard(const std::string* text);
+bool ClipboardHasText();
+std::string ClipboardText();
+
+// The registry: values by root, subkey and value name ("" the default
+// value). The root is a RegistryRoot; subkeys compare ignoring ASCII case.
+void SetRegistryValue(int root, const std::string& subkey, const std::string& name, const std::string& value);
+// Reads registry values from text, one a line ("#" starts a comment):
+//   [HKEY_CURRENT_USER\Software\Maker\Game]   the key of the lines below
+//   Name=value                                  a value ("@=value" the default value)
+// Values are raw bytes up to the line end. False with a message naming the
+// line on a bad line.
+bool LoadRegistryText(const std::string& text, std::string* error);
 
 // What the error dialog showed: the title, the text (CR LF line ends), which
 // buttons existed and which was the default, and how often edit was pressed.

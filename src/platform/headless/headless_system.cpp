@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,10 @@ struct State {
     Config config;
     std::vector<DialogRecord> dialogs;
     std::vector<int> answers;
+    std::vector<std::string> typed;
+    bool clipboardHasText = false;
+    std::string clipboard;
+    std::map<std::string, std::string> registry;  // RegistryKey(...) -> value
     std::vector<LaunchRecord> launches;
     std::vector<std::string> broughtToFront;
     std::map<std::string, int> mutexes;  // name -> open handles; -1 held by "another process"
@@ -69,6 +74,10 @@ void Reset() {
     s.config = Config{};
     s.dialogs.clear();
     s.answers.clear();
+    s.typed.clear();
+    s.clipboardHasText = false;
+    s.clipboard.clear();
+    s.registry.clear();
     s.launches.clear();
     s.broughtToFront.clear();
     s.mutexes.clear();
@@ -85,6 +94,83 @@ void QueueDialogAnswer(int answer) {
     std::lock_guard g(S().m);
     S().answers.push_back(answer);
 }
+void QueueTypedText(const std::string& text) {
+    std::lock_guard g(S().m);
+    S().typed.push_back(text);
+}
+
+void SetClipboard(const std::string* text) {
+    std::lock_guard g(S().m);
+    S().clipboardHasText = text != nullptr;
+    S().clipboard = text ? *text : std::string();
+}
+bool ClipboardHasText() {
+    std::lock_guard g(S().m);
+    return S().clipboardHasText;
+}
+std::string ClipboardText() {
+    std::lock_guard g(S().m);
+    return S().clipboard;
+}
+
+static std::string RegistryKey(int root, std::string_view subkey, std::string_view name) {
+    std::string key = std::to_string(root) + '\n' + base::AsciiLower(subkey);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    return key + '\n' + base::AsciiLower(name);
+}
+
+void SetRegistryValue(int root, const std::string& subkey, const std::string& name, const std::string& value) {
+    std::lock_guard g(S().m);
+    S().registry[RegistryKey(root, subkey, name)] = value;
+}
+
+// The root names a registry path starts with, in RegistryRoot order.
+static const char* const kRootNames[kRegistryRootCount] = {
+    "HKEY_CLASSES_ROOT\\", "HKEY_CURRENT_USER\\",   "HKEY_LOCAL_MACHINE\\", "HKEY_USERS\\",
+    "HKEY_PERFORMANCE_DATA\\", "HKEY_CURRENT_CONFIG\\", "HKEY_DYN_DATA\\"};
+
+bool LoadRegistryText(const std::string& text, std::string* error) {
+    int root = -1;
+    std::string subkey;
+    size_t at = 0;
+    for (int lineNo = 1; at < text.size(); ++lineNo) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        auto fail = [&](const char* why) {
+            *error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        };
+        if (line[first] == '[') {
+            const size_t close = line.rfind(']');
+            if (close == std::string::npos || close < first) return fail("a key line needs its closing ]");
+            std::string path = line.substr(first + 1, close - first - 1);
+            base::ReplaceSingleByte(path, '/', '\\');
+            root = -1;
+            for (int r = 0; r < kRegistryRootCount; ++r) {
+                const std::string_view prefix = kRootNames[r];
+                if (path.compare(0, prefix.size(), prefix) == 0) {
+                    root = r;
+                    subkey = path.substr(prefix.size());
+                }
+            }
+            if (root < 0) return fail("a key must start with a root such as HKEY_CURRENT_USER\\");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) return fail("expected [KEY] or NAME=VALUE");
+        if (root < 0) return fail("a value before the first [KEY] line");
+        std::string name = line.substr(first, eq - first);
+        if (name == "@") name.clear();
+        SetRegistryValue(root, subkey, name, line.substr(eq + 1));
+    }
+    return true;
+}
+
 const std::vector<LaunchRecord>& Launches() { return S().launches; }
 const std::vector<std::string>& WindowsBroughtToFront() { return S().broughtToFront; }
 void RecordBroughtToFront(const std::string& className) {
@@ -167,18 +253,68 @@ int RecordDialog(const char* text, const char* caption, uint32_t flags) {
     } else if (s.config.defaultAnswer) {
         answer = s.config.defaultAnswer;
     } else {
-        answer = (flags & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+        answer = (flags & 0xF) == kMbYesNo || (flags & 0xF) == kMbYesNoCancel ? kIdYes : kIdOk;
     }
-    s.dialogs.push_back({caption == nullptr, caption ? caption : "", text ? text : "", flags, answer});
+    s.dialogs.push_back({caption == nullptr, caption ? caption : "", text ? text : "", flags, answer, false, {}, {}});
     if (s.config.echoDialogs)
         std::fprintf(stderr, "[dialog] caption=%s%s%s text=\"%s\" answer=%d\n", caption ? "\"" : "(null)",
                      caption ? caption : "", caption ? "\"" : "", text ? text : "", answer);
     return answer;
 }
 
+// Records a text-input dialog and picks what the player leaves in its field:
+// the next queued text, else the first text. The field takes at most
+// `limit` bytes when limit > 0 (cut at a character boundary), and the answer
+// at most kInputAnswerCap - 1.
+bool RecordInputDialog(const InputDialogDesc& d, std::string* answer) {
+    State& s = S();
+    std::lock_guard g(s.m);
+    if (s.config.inputDialogFails) return false;
+    std::string typed = d.initial ? d.initial : "";
+    if (!s.typed.empty()) {
+        typed = s.typed.front();
+        s.typed.erase(s.typed.begin());
+        if (d.limit > 0 && typed.size() > uint64_t(d.limit))
+            typed.resize(base::CharBoundaryAtOrBefore(typed, size_t(d.limit)));
+    }
+    if (typed.size() > kInputAnswerCap - 1) typed.resize(base::CharBoundaryAtOrBefore(typed, kInputAnswerCap - 1));
+    DialogRecord r{false, d.caption ? d.caption : "", d.text ? d.text : "", 0, kIdOk, true, d.initial ? d.initial : "",
+                   typed};
+    s.dialogs.push_back(r);
+    if (s.config.echoDialogs)
+        std::fprintf(stderr, "[input] caption=\"%s\" text=\"%s\" typed=\"%s\"\n", r.caption.c_str(), r.text.c_str(),
+                     typed.c_str());
+    *answer = std::move(typed);
+    return true;
+}
+
 }  // namespace platform::headless
 
 namespace platform {
+
+bool ShowInputDialog(const InputDialogDesc& desc, std::string* answer) {
+    return headless::RecordInputDialog(desc, answer);
+}
+
+int SetClipboardText(std::string_view text) {
+    const std::string t(text);
+    headless::SetClipboard(&t);
+    return 0;
+}
+
+bool GetClipboardText(std::string* out, size_t cap) {
+    if (!headless::ClipboardHasText()) return false;
+    std::string t = headless::ClipboardText();
+    // Up to the terminator, as the clipboard's text block holds it.
+    if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+    if (t.size() > cap) {
+        // A double-byte character that starts at the last byte taken comes whole.
+        const size_t n = base::CharBoundaryAtOrBefore(t, cap);
+        t.resize(n < cap ? n + 2 : cap);
+    }
+    *out = std::move(t);
+    return true;
+}
 
 using headless::S;
 
@@ -296,6 +432,24 @@ static std::string MapPath(const std::string& path) {
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(MapPath(path).c_str(), mode); }
+
+bool CreateFolder(const std::string& path) { return mkdir(MapPath(path).c_str(), 0777) == 0; }
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    return std::filesystem::copy_file(MapPath(from), MapPath(to), std::filesystem::copy_options::overwrite_existing,
+                                      ec) &&
+           !ec;
+}
+bool DeleteFileAt(const std::string& path) {
+    struct stat st;
+    const std::string p = MapPath(path);
+    return stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(p.c_str()) == 0;
+}
+bool RemoveEmptyFolder(const std::string& path) {
+    std::string p = MapPath(path);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return rmdir(p.c_str()) == 0;
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat st;
@@ -737,6 +891,33 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 bool ShellOpen(const std::string& file, const std::string& parameters) {
     std::lock_guard g(S().m);
     S().launches.push_back({file, {parameters}, true});
+    return true;
+}
+
+bool ShellOpenAndWait(const std::string& file, const std::string& parameters) {
+    std::lock_guard g(S().m);
+    S().launches.push_back({file, {parameters}, true});
+    return true;
+}
+
+bool FindAssociatedProgram(const std::string& file, std::string* program) {
+    std::lock_guard g(S().m);
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos) return false;
+    for (const auto& [ending, prog] : S().config.associations) {
+        if (base::EqualsIgnoreAsciiCase(file.substr(dot), ending)) {
+            *program = prog;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadRegistryValue(int root, const std::string& subkey, const char* valueName, std::string* out, size_t cap) {
+    std::lock_guard g(S().m);
+    auto it = S().registry.find(headless::RegistryKey(root, subkey, valueName ? valueName : ""));
+    if (it == S().registry.end() || it->second.size() > cap) return false;
+    *out = it->second;
     return true;
 }
 

@@ -234,6 +234,51 @@ bool ShellOpen(const std::string& file, const std::string& parameters) {
     return ok;
 }
 
+bool ShellOpenAndWait(const std::string& file, const std::string& parameters) {
+    SHELLEXECUTEINFOA sei;
+    std::memset(&sei, 0, sizeof sei);
+    sei.cbSize = sizeof sei;
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+    sei.lpFile = file.c_str();
+    sei.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    sei.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExA(&sei)) return false;
+    const bool started = reinterpret_cast<INT_PTR>(sei.hInstApp) > 32;
+    if (sei.hProcess) {
+        if (started) ::WaitForSingleObject(sei.hProcess, INFINITE);
+        ::CloseHandle(sei.hProcess);
+    }
+    return started;
+}
+
+bool FindAssociatedProgram(const std::string& file, std::string* program) {
+    char buffer[MAX_PATH + 4] = {};
+    const INT_PTR r = reinterpret_cast<INT_PTR>(::FindExecutableA(file.c_str(), nullptr, buffer));
+    buffer[sizeof buffer - 1] = 0;
+    if (r <= 32) return false;
+    *program = buffer;
+    return true;
+}
+
+bool ReadRegistryValue(int root, const std::string& subkey, const char* valueName, std::string* out, size_t cap) {
+    static const HKEY kRoots[kRegistryRootCount] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,     HKEY_LOCAL_MACHINE,
+                                                     HKEY_USERS,        HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG,
+                                                     HKEY_DYN_DATA};
+    if (root < 0 || root >= kRegistryRootCount) return false;
+    HKEY key = nullptr;
+    // Reading needs no more than the right to query values.
+    if (::RegOpenKeyExA(kRoots[root], subkey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    std::string buffer(cap, '\0');
+    DWORD size = static_cast<DWORD>(cap);
+    const LONG r = ::RegQueryValueExA(key, valueName && *valueName ? valueName : nullptr, nullptr, nullptr,
+                                      reinterpret_cast<BYTE*>(buffer.data()), &size);
+    ::RegCloseKey(key);
+    if (r != ERROR_SUCCESS) return false;
+    buffer.resize(size);
+    *out = std::move(buffer);
+    return true;
+}
+
 bool CanWriteInFolder(const std::string& folder) {
     char name[MAX_PATH + 1] = {};
     // Creates the file as well; a folder that refuses it fails here.

@@ -8,6 +8,7 @@
 #include <imm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -130,6 +131,48 @@ bool BringWindowToFront(const char* className) {
 
 int ShowMessageBox(WindowHandle owner, const char* text, const char* caption, uint32_t flags) {
     return ::MessageBoxA(H(owner), text ? text : "", caption, flags);
+}
+
+int SetClipboardText(std::string_view text) {
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+    if (!block) return kClipboardNoMemory;
+    if (void* p = ::GlobalLock(block)) {
+        std::memcpy(p, text.data(), text.size());
+        ::GlobalUnlock(block);
+    }
+    if (!::OpenClipboard(nullptr)) {
+        ::GlobalFree(block);
+        return kClipboardBusy;
+    }
+    ::EmptyClipboard();
+    // From here the clipboard owns the block.
+    if (!::SetClipboardData(CF_TEXT, block)) ::GlobalFree(block);
+    ::CloseClipboard();
+    return 0;
+}
+
+bool GetClipboardText(std::string* out, size_t cap) {
+    if (!::OpenClipboard(nullptr)) return false;
+    HANDLE data = ::GetClipboardData(CF_TEXT);
+    bool ok = false;
+    if (data) {
+        if (const char* p = static_cast<const char*>(::GlobalLock(data))) {
+            const size_t blockSize = ::GlobalSize(data);
+            size_t n = 0;
+            while (n < cap && n < blockSize && p[n]) ++n;
+            // A double-byte character that starts at the last byte taken comes whole.
+            if (n == cap && n < blockSize && p[n] && n > 0) {
+                size_t i = 0;
+                while (i + 1 < n) i += ::IsDBCSLeadByte(static_cast<BYTE>(p[i])) ? 2 : 1;
+                if (i == n - 1 && ::IsDBCSLeadByte(static_cast<BYTE>(p[i]))) ++n;
+            }
+            out->assign(p, n);
+            ::GlobalUnlock(data);
+            ok = true;
+        }
+    }
+    ::CloseClipboard();
+    return ok;
 }
 
 void GetCursorPos(int* x, int* y) {
