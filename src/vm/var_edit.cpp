@@ -177,13 +177,16 @@ int64_t SjisLength(std::string_view text) {
 
 int CmdVarEdit() {
     if (!EvaluateArguments(base::kCmdVarEdit)) return -1;
-    if (!ArgPresent(p::kVarEditSource)) return 0;
-    const ArgSlot& src = Arg(p::kVarEditSource);
+    // Without a source only the re-creation of globals has something to work on.
+    ArgSlot none{};
+    none.refVar = -1;
+    const bool hasSource = ArgPresent(p::kVarEditSource);
+    const ArgSlot& src = hasSource ? Arg(p::kVarEditSource) : none;
     const bool hasTo = ArgPresent(p::kVarEditTo);
     const int32_t toVar = hasTo ? Arg(p::kVarEditTo).refVar : 0;
     const int64_t toElement = hasTo ? Arg(p::kVarEditTo).refElement : 0;
 
-    if (ArgPresent(p::kVarEditConvert)) return Convert(src, toVar, toElement);
+    if (ArgPresent(p::kVarEditConvert)) return hasSource ? Convert(src, toVar, toElement) : 0;
 
     // Substring and deletion store into the destination or the source itself, and end the command.
     const bool substring = ArgPresent(p::kVarEditSubstring);
