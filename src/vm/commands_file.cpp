@@ -160,6 +160,7 @@ void ScanTextLines(std::string_view data, int64_t size, TextSink sink, void* con
     const std::string buf = WithLineEnd(data);
     const std::string_view b = buf;
     std::string line;
+    bool full = false;
     int64_t i = 0;
     for (size_t pos = 0; pos < b.size();) {
         if (IsLineEnd(b[pos])) {
@@ -168,12 +169,14 @@ void ScanTextLines(std::string_view data, int64_t size, TextSink sink, void* con
             if (!sink(context, i, line)) return;
             ++i;
             line.clear();
+            full = false;
             pos += LineEndLength(b, pos);
             continue;
         }
         const size_t n = base::CharLength(b, pos);
         // A line keeps what fits before its carriage return, whole characters only.
-        if (line.size() + n <= kMaxTextLine) line.append(b.substr(pos, n));
+        if (!full && line.size() + n <= kMaxTextLine) line.append(b.substr(pos, n));
+        else full = true;
         pos += n;
     }
     if (!sink(context, i, line)) return;
