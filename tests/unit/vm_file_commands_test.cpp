@@ -121,7 +121,6 @@ TEST_F(FileCommands, ReadersTakeFilesThroughTheLookup) {
     std::vector<uint8_t> block(handed.begin(), handed.end());
     const uint8_t* at = block.data();
     resources::InstallHandOverList(std::move(block), {{"data\\handed.csv", uint32_t(handed.size()), at}});
-    vm::g_messageText.published = 0;
     ASSERT_TRUE(Start(
         "global str $f[4]\nglobal int $n[3]\nglobal str $lines[10]\nglobal str $h[3]\n"
         "@SYSTEM_START\n"
@@ -131,6 +130,10 @@ TEST_F(FileCommands, ReadersTakeFilesThroughTheLookup) {
         "CSV_READ file=\"data/handed.csv\" to=$h\n"
         "TEXTFILE_READ file=\"data/story.txt\" to=$lines clear_text=1\n"
         "WAIT frames=100\n"));
+    // A message not yet published, which clear_text empties all the same.
+    ASSERT_TRUE(vm::g_messageText.text);
+    vm::g_messageText.published = 0;
+    vm::g_messageText.textLength = 3;
     Pass();
     EXPECT_TRUE(NothingReported()) << "[" << runtime::g_errorReport.message << "]";
     EXPECT_EQ(Strs("f"), (V{"one", "\"two,three\"", "four", std::string(vm::kMaxReadText, 'x')}));
@@ -140,7 +143,7 @@ TEST_F(FileCommands, ReadersTakeFilesThroughTheLookup) {
     EXPECT_EQ(Strs("lines")[0], "ab\r");
     EXPECT_EQ(Strs("lines")[2], "\r");
     EXPECT_EQ(Strs("lines")[3], "");
-    EXPECT_EQ(vm::g_messageText.published, 1);
+    EXPECT_EQ(vm::g_messageText.textLength, 0);
 }
 
 TEST_F(FileCommands, AMissingReaderFileEndsTheProgram) {
