@@ -28,6 +28,7 @@ struct Options {
     uint64_t frames = 0;
     bool virtualClock = false;
     std::string script;
+    std::string registry;
     bool log = false;
     bool firstFrameTime = false;
     std::string soundOut;
@@ -87,6 +88,8 @@ int ParseOptions(int argc, char** argv) {
         ->default_val(g_opt.frames);
     app.add_flag("--virtual-clock", g_opt.virtualClock, "Time advances only by the frame pacing, so runs repeat exactly");
     app.add_option("--script", g_opt.script, "Player events and message-box answers by frame")->type_name("FILE");
+    app.add_option("--registry", g_opt.registry, "Registry values the game can read (see docs/headless.md)")
+        ->type_name("FILE");
     app.add_flag("--log", g_opt.log, "Trace frames, events and message boxes on standard error");
     app.add_option("--sound-out", g_opt.soundOut,
                    "Write what was heard to FILE (WAV, 44100 Hz, 16-bit stereo, sample 0 at the start of frame 1)")
@@ -133,6 +136,19 @@ int main(int argc, char** argv) {
     cfg.echoDialogs = g_opt.log;
     cfg.soundOut = g_opt.soundOut;
     for (int a : g_script.answers) platform::headless::QueueDialogAnswer(a);
+    for (const std::string& t : g_script.typed) platform::headless::QueueTypedText(t);
+    if (g_script.hasClipboard) platform::headless::SetClipboard(&g_script.clipboard);
+    if (!g_opt.registry.empty()) {
+        std::ifstream in(g_opt.registry, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!in || !platform::headless::LoadRegistryText(text.str(), &error)) {
+            std::fprintf(stderr, "quvine-headless: %s: %s\n", g_opt.registry.c_str(),
+                         in ? error.c_str() : "cannot read the file");
+            return 2;
+        }
+    }
     supportlibs::RegisterHeadlessDlls();
     runtime::g_frame.frameHook = OnFrame;
 

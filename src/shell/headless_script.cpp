@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/utf8_sjis.h"
 #include "platform/ui.h"
 
 namespace shell {
@@ -28,6 +29,23 @@ bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::stri
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Lines that carry a text take the rest of the line as it stands, "#" included.
+        if (line.rfind("type ", 0) == 0 || line.rfind("clipboard ", 0) == 0) {
+            const bool type = line[0] == 't';
+            std::string sjis;
+            if (!base::Utf8ToSjis(line.substr(type ? 5 : 10), sjis)) {
+                *error = "line " + std::to_string(lineNo) + ": a character with no Shift-JIS form";
+                return false;
+            }
+            if (type) {
+                out->typed.push_back(std::move(sjis));
+            } else {
+                out->hasClipboard = true;
+                out->clipboard = std::move(sjis);
+            }
+            continue;
+        }
         if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
         std::string first;

@@ -9,6 +9,7 @@
 
 #include "base/command_ids.h"
 #include "base/sjis_width.h"
+#include "shell/headless_script.h"
 #include "sjis_util.h"
 #include "vm/command_catalogue.h"
 #include "vm/commands_util.h"
@@ -550,6 +551,24 @@ TEST(VmTexts, LiteralsMatchTheirOriginals) {
     for (const vm::VmText* t : {&vm::kTextResizeNotOneDimension, &vm::kTextResizeInvalid,
                                 &vm::kTextInsertNotOneDimension, &vm::kTextDeleteNotOneDimension})
         EXPECT_EQ(testutil::Sjis(t->utf8), t->sjis) << t->utf8;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessPlayerScript, TypedTextAndClipboardLines) {
+    shell::HeadlessScript s;
+    std::string err;
+    ASSERT_TRUE(shell::ParseHeadlessScript("answer no\r\ntype 山田 # not a comment\ntype \nclipboard a\tb\n", &s, &err))
+        << err;
+    EXPECT_EQ(s.answers, std::vector<int>{platform::kIdNo});
+    EXPECT_EQ(s.typed, (std::vector<std::string>{testutil::Sjis("山田 # not a comment"), ""}));
+    EXPECT_TRUE(s.hasClipboard);
+    EXPECT_EQ(s.clipboard, "a\tb");
+    shell::HeadlessScript t;
+    EXPECT_FALSE(shell::ParseHeadlessScript("answer yes\ntype \xF0\x9F\x98\x80\n", &t, &err));   // no Shift-JIS form
+    EXPECT_EQ(err.rfind("line 2:", 0), 0u) << err;
 }
 
 }  // namespace
