@@ -10,6 +10,7 @@
 //   dialog_helper [--wait MS] answer ID       answered <id>
 //   dialog_helper [--wait MS] close CLASS     closed <hwnd>
 //   dialog_helper [--wait MS] minimize CLASS  minimized <hwnd> iconic=0|1
+//   dialog_helper clipboard TEXT              clipboard <n>   (TEXT as CF_TEXT; \t \r \n \\ unescaped)
 //
 // --wait polls every 50 ms for up to MS milliseconds until the window exists;
 // for "windows", "dialog" and "answer" until it is also visible: a program
@@ -122,7 +123,8 @@ void PrintHandle(const char* what, HWND w) { std::printf("%s 0x%llx", what, stat
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS\n");
+                 "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS | "
+                 "clipboard TEXT\n");
     return 2;
 }
 
@@ -173,6 +175,27 @@ int main(int argc, char** argv) {
         ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
         std::printf("answered %d\n", id);
         return 0;
+    }
+    if (cmd == "clipboard" && arg) {
+        std::string text;
+        for (size_t k = 0; arg[k]; ++k) {
+            if (arg[k] == '\\' && arg[k + 1]) {
+                const char e = arg[++k];
+                text += e == 't' ? '\t' : e == 'r' ? '\r' : e == 'n' ? '\n' : e;
+            } else {
+                text += arg[k];
+            }
+        }
+        HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+        if (!block) return 1;
+        std::memcpy(::GlobalLock(block), text.data(), text.size());
+        ::GlobalUnlock(block);
+        if (!::OpenClipboard(nullptr)) return 1;
+        ::EmptyClipboard();
+        const bool ok = ::SetClipboardData(CF_TEXT, block) != nullptr;
+        ::CloseClipboard();
+        std::printf("clipboard %d\n", static_cast<int>(text.size()));
+        return ok ? 0 : 1;
     }
     if ((cmd == "close" || cmd == "minimize") && arg) {
         HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
