@@ -10,6 +10,7 @@
 //   dialog_helper [--wait MS] answer ID       answered <id>
 //   dialog_helper [--wait MS] close CLASS     closed <hwnd>
 //   dialog_helper [--wait MS] minimize CLASS  minimized <hwnd> iconic=0|1
+//   dialog_helper [--wait MS] settext ID TEXT typed <id>   (TEXT into the box's control ID)
 //   dialog_helper clipboard TEXT              clipboard <n>   (TEXT as CF_TEXT; \t \r \n \\ unescaped)
 //
 // --wait polls every 50 ms for up to MS milliseconds until the window exists;
@@ -124,7 +125,7 @@ void PrintHandle(const char* what, HWND w) { std::printf("%s 0x%llx", what, stat
 int Usage() {
     std::fprintf(stderr,
                  "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS | "
-                 "clipboard TEXT\n");
+                 "settext ID TEXT | clipboard TEXT\n");
     return 2;
 }
 
@@ -174,6 +175,18 @@ int main(int argc, char** argv) {
         HWND button = ::GetDlgItem(d, id);
         ::PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
         std::printf("answered %d\n", id);
+        return 0;
+    }
+    if (cmd == "settext" && arg && i + 1 < argc) {
+        const int id = std::atoi(arg);
+        HWND d = WaitFor(waitMs, MessageBoxWindow);
+        HWND control = d ? ::GetDlgItem(d, id) : nullptr;
+        if (!control) {
+            std::printf("none\n");
+            return 1;
+        }
+        ::SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[i + 1]));
+        std::printf("typed %d\n", id);
         return 0;
     }
     if (cmd == "clipboard" && arg) {

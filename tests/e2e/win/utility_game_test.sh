@@ -2,7 +2,8 @@
 # A compiled game's MESSAGE_BOX and CLIP_GET under wine: the Yes, No and
 # Cancel box answered No by dialog_helper makes the game's next box show the
 # stored 2, and CLIP_GET reads (without its control characters) the text the
-# helper put on the clipboard.
+# helper put on the clipboard; the text-input dialog IDD_QVI takes what the
+# helper types and has no Cancel.
 #   utility_game_test.sh BIN_DIR DIALOG_HELPER_EXE WORK_DIR
 set -uo pipefail
 bin="$1"
@@ -49,6 +50,22 @@ out="$(helper --wait 20000 dialog)"
 while grep -qx "title=answer" <<<"$out"; do sleep 0.2; out="$(helper --wait 20000 dialog)"; done
 grep -qx "title=clip" <<<"$out"; expect "third box: $out" $?
 grep -qE "class=Static .*text=abc$" <<<"$out"; expect "CLIP_GET read abc" $?
+helper answer 1 >/dev/null
+
+out="$(helper --wait 20000 dialog)"
+while grep -qx "title=clip" <<<"$out"; do sleep 0.2; out="$(helper --wait 20000 dialog)"; done
+grep -qx "title=name" <<<"$out"; expect "input dialog: $out" $?
+grep -qx "child id=1001 class=Static enabled=1 default=0 text=who?" <<<"$out"; expect "input dialog text" $?
+grep -qx "child id=1000 class=Edit enabled=1 default=0 text=nobody" <<<"$out"; expect "input field's first text" $?
+grep -qE "^child id=1 class=Button enabled=1 default=1 text=OK$" <<<"$out"; expect "OK is the default button" $?
+grep -qE "^child id=2 " <<<"$out"; [ $? -ne 0 ]; expect "no Cancel button" $?
+out="$(helper settext 1000 Yamada)"
+grep -qx "typed 1000" <<<"$out"; expect "typed: $out" $?
+helper answer 1 >/dev/null
+out="$(helper --wait 20000 dialog)"
+while grep -qx "title=name" <<<"$out"; do sleep 0.2; out="$(helper --wait 20000 dialog)"; done
+grep -qx "title=hello" <<<"$out"; expect "fourth box: $out" $?
+grep -qE "class=Static .*text=Yamada$" <<<"$out"; expect "the typed name came back" $?
 helper answer 1 >/dev/null
 
 for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
