@@ -249,3 +249,65 @@ TEST_F(FileCommands, FileFindExistenceSizesAndPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arguments a script can get wrong: a missing destination or path does
+// nothing, a destination of the wrong type is 101140, and nothing is read
+// or written outside a variable (the sanitizer build runs these too).
+TEST_F(FileCommands, WrongArgumentsReportOrDoNothing) {
+    Write("t.csv", "a,b\nc\n");
+    const struct {
+        const char* command;
+        runtime::ErrorCode code;   // 0: nothing reported, the next command runs
+    } cases[] = {
+        {"MATH sin x=1", 0},
+        {"MATH to=$s sqrt x=4", runtime::kErrVariableType},
+        {"CLIP_SET set", 0},
+        {"CLIP_GET get", 0},
+        {"CSV_READ file=\"t.csv\"", 0},
+        {"CSV_READ to=$arr", 0},
+        {"CSV_READ file=\"t.csv\" to=$n", runtime::kErrVariableType},
+        {"CSV_COUNT file=\"t.csv\" to=$s", runtime::kErrVariableType},
+        {"TEXTFILE_READ file=\"t.csv\" to=$n", runtime::kErrVariableType},
+        {"TEXTFILE_READ file=\"t.csv\" to=$one", 0},
+        {"FILE_FIND file=\"t.csv\" exists", 0},
+        {"FILE_FIND exists to=$n", 0},
+        {"FILE_FIND file=\"t.csv\" exists to=$s", runtime::kErrVariableType},
+        {"FILE copy", 0},
+        {"FILE delete open open_wait create_folder preload_image=1 preload_sound=2", 0},
+        {"VAR_INFO type", 0},
+        {"VAR_INFO source=$arr type", 0},
+        {"VAR_INFO source=$arr to=$s dimensions", runtime::kErrVariableType},
+        {"VAR_INFO source=$arr to=$n smallest from=100 until=-100", 0},
+        {"VAR_EDIT to=$s substring start=1 length=1", runtime::kErrStringVariableNeeded},
+        {"VAR_EDIT source=$arr to=$s insert=99999999999", 0},
+        {"VAR_EDIT source=$arr remove=-99999999999", 0},
+        {"VAR_EDIT source=$arr resize=4000001", runtime::kErrTooManyElements},
+        {"PERSPECTIVE ints=$n", 0},
+        {"PERSPECTIVE ints=$s reals=$r", runtime::kErrVariableType},
+        {"PERSPECTIVE ints=$n reals=$r", 0},
+        {"REG_READ key=\"HKEY_CURRENT_USER\\\\x\"", 0},
+        {"MESSAGE_BOX text=\"hi\" to=$s", runtime::kErrVariableType},
+        {"MESSAGE_BOX input input_to=$n", runtime::kErrVariableType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        InterpreterTest::SetUp();   // a fresh engine; the folder stays
+        ASSERT_TRUE(Start(std::string("global str $s\nglobal int $n\nglobal real $r[40]\nglobal str $arr[3]\n"
+                                      "global str $one[1]\nglobal int $after\n@SYSTEM_START\n") +
+                          c.command + "\n$after = 1\nWAIT frames=100\n"));
+        Pass();
+        if (c.code == 0) {
+            EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+            EXPECT_EQ(Int("after"), 1);
+        } else {
+            EXPECT_TRUE(c.code == runtime::kErrTooManyElements ? Reported(c.code, int32_t(4000000)) : Reported(c.code))
+                << runtime::g_errorReport.message;
+            EXPECT_EQ(Int("after"), 0);
+        }
+        InterpreterTest::TearDown();
+    }
+}
+
+}  // namespace
