@@ -158,6 +158,15 @@ check 2 '--game needs a value' headless --frames 1 --game
 check 2 'not expected: --bogus' headless --game "$work/demo" --frames 1 --bogus
 check 2 'not expected: stray' headless --game "$work/demo" --frames 1 stray
 check 2 'game folder .* not found' headless --game "$work/no-such-game" --frames 1
+printf '[HKEY_CURRENT_USER\\Software\\Game]\nPath=C:\\x\n' >"$work/registry.txt"
+check 0 '!registry' headless --game "$work/demo" --frames 1 --virtual-clock --registry "$work/registry.txt"
+printf 'Path=1\n' >"$work/bad-registry.txt"
+check 2 'bad-registry.txt: line 1: a value before the first \[KEY\] line' headless --game "$work/demo" --frames 1 \
+  --registry "$work/bad-registry.txt"
+check 2 'no-registry.txt: cannot read the file' headless --game "$work/demo" --frames 1 --registry "$work/no-registry.txt"
+printf 'type \xff\n' >"$work/bad-session.txt"
+check 2 'bad-session.txt: line 1: a character with no Shift-JIS form' headless --game "$work/demo" --frames 1 \
+  --script "$work/bad-session.txt"
 
 # --sound-out: a game that starts a tone 100 ms into its run. What was heard
 # is 44100 Hz 16-bit stereo from the start of frame 1: silence, then the
