@@ -28,11 +28,10 @@ struct FileCheckGroup {
 // Size of a file, or -1 when it cannot be read.
 int64_t FileSize(const std::string& path);
 
-// Folder and file operations on engine paths; each answers whether the
-// system did it.
-bool CreateFolder(const std::string& path);       // one level; false when it exists
+// Copying a file over another and removing an empty folder (engine paths);
+// each answers whether the system did it. Creating folders and deleting
+// files: CreateFolder and RemoveFile below.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
-bool DeleteFileAt(const std::string& path);
 bool RemoveEmptyFolder(const std::string& path);
 
 // One entry of a folder listing.

@@ -214,7 +214,7 @@ int CmdFile() {
     if (ArgPresent(p::kFileCreateFolder) && hasFolder && folderFits) CreateFolderChain(folder);
     if (ArgPresent(p::kFileCopy) && aFits && bFits) platform::CopyFileReplacing(a, b);
     if (ArgPresent(p::kFileDelete)) {
-        if (hasA && aFits) platform::DeleteFileAt(a);
+        if (hasA && aFits) platform::RemoveFile(a);
         if (hasFolder && folderFits) platform::RemoveEmptyFolder(folder);
     }
     const std::string args(ArgText(p::kFileOpenArgs));

@@ -433,17 +433,11 @@ static std::string MapPath(const std::string& path) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(MapPath(path).c_str(), mode); }
 
-bool CreateFolder(const std::string& path) { return mkdir(MapPath(path).c_str(), 0777) == 0; }
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     std::error_code ec;
     return std::filesystem::copy_file(MapPath(from), MapPath(to), std::filesystem::copy_options::overwrite_existing,
                                       ec) &&
            !ec;
-}
-bool DeleteFileAt(const std::string& path) {
-    struct stat st;
-    const std::string p = MapPath(path);
-    return stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(p.c_str()) == 0;
 }
 bool RemoveEmptyFolder(const std::string& path) {
     std::string p = MapPath(path);
