@@ -17,9 +17,20 @@ using ErrorCode = int32_t;
 #define QV_ERROR_CODES(X)                                                                                             \
     X(kErrLicenseNotices, 100000, "not an error: the notices of the open-source libraries (\"/info\")")               \
     X(kErrOutOfMemory, 100010, "out of memory")                                                                       \
-    X(kErrSoundFileKind, 100030, "a sound file found with an ending other than .ogg or .wav")                         \
+    X(kErrFileKind, 100030, "a file of a kind its command does not take (an image command, a sound file other than .ogg or .wav)") \
+    X(kErrBmpSignature, 100070, "an image file named .bmp without the BM signature")                                  \
+    X(kErrBmpDamaged, 100080, "a BMP file whose headers or pixels do not fit the file")                               \
+    X(kErrImageCompressed, 100090, "a compressed palette BMP")                                                        \
+    X(kErrImageTooLarge, 100091, "an image wider or taller than 8192 pixels")                                         \
+    X(kErrBmpTopDown, 100092, "a top-down BMP")                                                                       \
+    X(kErrPngDamaged, 100200, "a damaged or unsupported PNG image")                                                   \
+    X(kErrJpegDamaged, 100210, "a damaged or unsupported JPEG image")                                                 \
+    X(kErrGifDamaged, 100215, "a damaged or unsupported GIF image")                                                   \
+    X(kErrPsdUnsupported, 100220, "a PSD image")                                                                      \
     X(kErrParentMissing, 100230, "the parent folder of a new object does not exist")                                  \
     X(kErrPathHasBlank, 100242, "an object path holds a blank")                                                       \
+    X(kErrNewObjectNoOrder, 100240, "a new object without an order")                                                  \
+    X(kErrParameterMissing, 100243, "a parameter that must come with another is missing")                             \
     X(kErrParamOutOfRange, 101000, "a parameter value outside its range min..max")                                    \
     X(kErrParamTooSmall, 101010, "a parameter value below its minimum")                                               \
     X(kErrColourOrNoneOutOfRange, 101020, "a colour value neither -1 nor 0x000000..0xFFFFFF")                         \
@@ -30,9 +41,12 @@ using ErrorCode = int32_t;
     X(kErrReadOnlyVariable, 101150, "an assignment to a system variable that cannot be set")                          \
     X(kErrParamTooLarge, 101210, "a parameter value above its maximum")                                               \
     X(kErrParamNegative, 101220, "a negative parameter value")                                                        \
+    X(kErrLayerMissing, 101230, "a layer that must exist does not")                                                   \
     X(kErrObjectMissing, 101250, "a named object (layer, thread, sound, menu) does not exist")                        \
+    X(kErrLayerSetImage, 101280, "an image file or source layer given for a layer set")                               \
     X(kErrFolderTakesNoFile, 101292, "a sound file given for a sound folder")                                       \
     X(kErrThreadIsFolder, 101293, "a thread path names a folder, not a thread")                                       \
+    X(kErrQueryParamMissing, 101295, "a query without a parameter it needs")                                          \
     X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
     X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
     X(kErrEndSystemThread, 101420, "THREAD_END of the SYSTEM thread")                                                 \

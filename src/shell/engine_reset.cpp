@@ -3,6 +3,9 @@
 
 #include "audio/sound.h"
 #include "base/engine_state.h"
+#include "graphics/image_decode.h"
+#include "graphics/layer.h"
+#include "graphics/workers.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
@@ -78,6 +81,10 @@ void ResetEngine() {
     save::ResetSaveState();
     save::g_fileOps = save::kPlatformFileOps;
     audio::ResetSound();
+
+    graphics::StopWorkers();
+    graphics::FreeWebpLibrary();
+    graphics::ResetLayerState();
 
     resources::ResetFileLookup();
     resources::ResetPackArchives();

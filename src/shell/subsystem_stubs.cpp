@@ -5,6 +5,10 @@
 
 #include "audio/sound.h"
 #include "base/engine_state.h"
+#include "graphics/image_decode.h"
+#include "graphics/layer.h"
+#include "graphics/workers.h"
+#include "platform/system.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
@@ -56,7 +60,9 @@ int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
 void ApplyInitialWindowSizes() {}
 int AllocateFrameBuffer(int, int) { return 0; }
 void CreateMenuBarWindow() {}
-int SetUpRendererAndTrees() { return 0; }
+int SetUpRendererAndTrees() {
+    return graphics::InitLayerTree(runtime::g_settings.width, runtime::g_settings.height) ? 0 : 1;
+}
 int OpenSoundDevice() { return audio::OpenSoundDevice(shell::g_mainWindow.handle); }
 void CountJoysticks() {}
 bool FindFileInSources(const char* name) {
@@ -64,10 +70,10 @@ bool FindFileInSources(const char* name) {
     return resources::FindFile(&request, name, false) > 0;
 }
 bool LoadEmoteDriver() { return false; }
-void LoadWebpDll() {}
+void LoadWebpDll() { graphics::LoadWebpLibrary(); }
 void SystemInformationProbe() {}
 int StartScripts() { return vm::StartScriptsStep(); }
-void StartPixelWorkers() {}
+void StartPixelWorkers() { graphics::StartWorkers(platform::ProcessorCount()); }
 int StartSoundThread() { return audio::StartSound(); }
 void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
 int RendererCheck() { return 0; }
@@ -78,7 +84,7 @@ void RequestFullRedrawIfEmoteChanged() {}
 void PlayMovieFrame() {}
 void ProcessInputFrame() {}
 int RunInterpreterPass() { return vm::InterpreterPassStep(); }
-void ApplyLayerChanges() {}
+void ApplyLayerChanges() { graphics::ApplyDeferredLayerChanges(); }
 int ComposeWindows() { return 0; }
 void UpdateMenuBar() {}
 int PresentWindows() { return 0; }
@@ -86,7 +92,7 @@ void ShowPendingPopupMenu() {}
 bool DrawingWithheld() { return false; }
 bool EmoteLoaded() { return false; }
 
-void StopPixelWorkers() {}
+void StopPixelWorkers() { graphics::StopWorkers(); }
 void ShutDownEmote() {}
 void ReleaseRenderer() {}
 void ReleaseMoviesAndSound() { audio::StopSound(); }
@@ -95,6 +101,6 @@ void LeaveFullScreen() {}
 void ReleaseTextObjects() {}
 void FreeScriptFiles() { vm::FreeScriptsStep(); }
 void ReleaseFlashHost() {}
-void FreeAddOnDlls() {}
+void FreeAddOnDlls() { graphics::FreeWebpLibrary(); }
 
 }  // namespace hooks

@@ -8,6 +8,7 @@
 #include "vm/commands_util.h"
 #include "vm/commands_core.h"
 #include "vm/control_flow.h"
+#include "vm/layer_commands.h"
 #include "vm/message_text.h"
 #include "vm/save_commands.h"
 #include "vm/sound_commands.h"
@@ -27,6 +28,9 @@ struct SlotRow {
 // unassigned one 900050.
 constexpr SlotRow kSlotRows[] = {
     {base::kCmdNop0, CmdNothing},          // NOP_0: does nothing
+    {base::kCmdLayer, CmdLayer},           // LAYER: set up a layer or layer set
+    {base::kCmdLayerDelete, CmdLayerDelete},  // LAYER_DELETE: free a layer
+    {base::kCmdLayerInfo, CmdLayerInfo},   // LAYER_INFO: a layer's state
     {base::kCmdNop9, CmdNothing},          // NOP_9: does nothing
     {base::kCmdElseIf, CmdElseIf},         // ELSE_IF: next condition of an IF block
     {base::kCmdEnd, CmdEnd},               // END: quit, optionally restart

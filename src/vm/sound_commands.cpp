@@ -60,7 +60,7 @@ int LoadFile(ObjectNode* n, audio::SoundState* s) {
     if (EndsWith(found, ".wav")) kind = audio::kSourceWav;
     else if (EndsWith(found, ".ogg")) kind = audio::kSourceOgg;
     if (kind == audio::kSourceNone) {
-        runtime::ReportError(runtime::kErrSoundFileKind, true, CommandName(base::kCmdSound), found);
+        runtime::ReportError(runtime::kErrFileKind, true, CommandName(base::kCmdSound), found);
         return -1;
     }
     {
