@@ -51,7 +51,7 @@ TEST(QvccDiag, ErrorsCarryLineColumnAndAClearMessage) {
         {"LET target=3 value=1", "only a variable can be assigned to", 5, 5},
         {"LET value=1", "LET needs target and value", 5, 1},
         {"WINDOW window=4", "WINDOW window = 4 is outside its range (0..3)", 5, 8},
-        {"LAYER alpha=257", "outside its range (0..256)", 5, 7},
+        {"SOUND volume=257", "outside its range (0..256)", 5, 7},
         {"LAYER name=5", "expects a string", 5, 7},
         {"LAYER x=\"5\"", "expects a number", 5, 7},
         {"LAYER x%=5", "only LET takes", 5, 8},
