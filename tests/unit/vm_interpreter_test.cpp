@@ -143,13 +143,13 @@ TEST_F(Interpreter, RangeClasses) {
 }
 
 TEST_F(Interpreter, ArgumentRangeStopsTheCommand) {
-    ASSERT_TRUE(Start("global int $i\nglobal int $a\n@SYSTEM_START\n$a = 300\nLAYER name=\"x\" alpha=$a\n$i = 1\n"));
-    // LAYER's own handler comes with the layers; this one only evaluates its arguments.
+    ASSERT_TRUE(Start("global int $i\nglobal int $a\n@SYSTEM_START\n$a = 300\nSOUND name=\"x\" volume=$a\n$i = 1\n"));
+    // SOUND's own handler comes with the sound subsystem; this one only evaluates its arguments.
     vm::ScriptFile& s = *vm::g_scriptList.files[0];
     for (uint32_t k = 0; k < s.commandCount; ++k)
-        if (s.numbers[k] == base::kCmdLayer) s.runners[1][k] = [] { return vm::EvaluateArguments(base::kCmdLayer) ? 0 : -1; };
+        if (s.numbers[k] == base::kCmdSound) s.runners[1][k] = [] { return vm::EvaluateArguments(base::kCmdSound) ? 0 : -1; };
     Pass();
-    EXPECT_TRUE(Reported(101000, "LAYER", "alpha", int64_t(300), int32_t(0), int32_t(256))) << runtime::g_errorReport.message;
+    EXPECT_TRUE(Reported(101000, "SOUND", "volume", int64_t(300), int32_t(0), int32_t(256))) << runtime::g_errorReport.message;
     EXPECT_EQ(runtime::g_errorReport.sourceName, "main.orv");
     EXPECT_EQ(runtime::g_errorReport.line, 5);
     EXPECT_EQ(Int("i"), 0);
