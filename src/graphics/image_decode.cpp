@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/engine_state.h"
+#include "base/sjis.h"
 #include "graphics/graphics_texts.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -177,7 +178,10 @@ int LoadImageIntoLayer(Layer* l, std::string_view name, std::string_view command
     }
     resources::FileRequest request;
     std::string found;
-    const int r = resources::ResolveFile(&request, &found, name, resources::kCategoryImage);
+    // A QCG image is named with its ending, which the image lookup would
+    // complete further; it is looked up as named.
+    const bool qcg = name.size() >= 4 && base::EqualsIgnoreAsciiCase(name.substr(name.size() - 4), ".qcg");
+    const int r = resources::ResolveFile(&request, &found, name, qcg ? resources::kCategoryExact : resources::kCategoryImage);
     if (r != 0) {
         if (r > 0) runtime::ReportError(runtime::kErrFileKind, true, commandName, name);
         return 1;
