@@ -34,6 +34,9 @@ packages=(
   # Python 3: the wine pack test writes its broken archives and its preview
   # picture with it, and the generators in scripts/ are Python
   python3
+  # Pillow: the second reader the image decoders are compared with
+  # (tests/e2e/image_compare.py)
+  python3-pil
   # scripts/fresh-root-test.sh (what CI runs): a brand-new Debian root
   debootstrap wget
 )

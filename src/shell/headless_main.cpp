@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "base/command_line.h"
 #include "base/engine_state.h"
+#include "graphics/layer.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
 #include "shell/headless_script.h"
@@ -32,6 +35,8 @@ struct Options {
     bool log = false;
     bool firstFrameTime = false;
     std::string soundOut;
+    std::string dumpLayer;  // layer path, and the PNG file it is written to
+    std::string dumpTo;
     std::vector<std::string> gameArgs;
 };
 
@@ -68,6 +73,30 @@ void OnFrame(uint64_t frame) {
     if (g_opt.frames && frame > g_opt.frames) shell::RequestQuit();
 }
 
+// Writes the stored pixels of a layer (resolved against the layer tree's
+// current path) as an 8-bit RGBA PNG. 0, or 3 when it cannot.
+int DumpLayer(const std::string& path, const std::string& file) {
+    runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kLayerTree];
+    runtime::ResolvedPath r;
+    if (!tree.root || !runtime::ResolvePath(path, tree.currentPath, true, &r)) return 3;
+    const graphics::Layer* l = graphics::LayerOf(runtime::FindNode(tree.root, r.path, r.folderMark));
+    if (!l || !l->storedPixels || l->width <= 0 || l->height <= 0) {
+        std::fprintf(stderr, "quvine-headless: no layer %s with pixels\n", path.c_str());
+        return 3;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(l->width);
+    png.height = png_uint_32(l->height);
+    png.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&png, file.c_str(), 0, l->storedPixels, 0, nullptr)) {
+        std::fprintf(stderr, "quvine-headless: cannot write %s: %s\n", file.c_str(), png.message);
+        return 3;
+    }
+    return 0;
+}
+
 // Everything after the first "--" is the game's own argument vector.
 int ParseOptions(int argc, char** argv) {
     int own = 1;
@@ -95,6 +124,11 @@ int ParseOptions(int argc, char** argv) {
                    "Write what was heard to FILE (WAV, 44100 Hz, 16-bit stereo, sample 0 at the start of frame 1)")
         ->type_name("FILE");
     app.add_flag("--first-frame-time", g_opt.firstFrameTime, "Print the time from process start to the first frame");
+    auto* dump = app.add_option("--dump-layer", g_opt.dumpLayer,
+                                "When the run ends, write the stored pixels of this layer (\"bg\", \"W0/ui/\") as PNG")
+                     ->type_name("PATH");
+    app.add_option("--dump-to", g_opt.dumpTo, "The PNG file --dump-layer writes")->type_name("FILE")->needs(dump);
+    dump->needs(app.get_option("--dump-to"));
     return base::ParseCommandLine(app, own, argv, 2);
 }
 
@@ -156,6 +190,7 @@ int main(int argc, char** argv) {
     std::vector<const char*> gameArgv{cfg.modulePath.c_str()};
     for (const auto& s : g_opt.gameArgs) gameArgv.push_back(s.c_str());
     int code = shell::EngineMain(static_cast<int>(gameArgv.size()), gameArgv.data());
+    if (!g_opt.dumpLayer.empty() && DumpLayer(g_opt.dumpLayer, g_opt.dumpTo) != 0 && code == 0) code = 3;
     if (g_opt.log)
         std::fprintf(stderr, "ended after %llu frames, exit code %d\n",
                      static_cast<unsigned long long>(runtime::g_pacer.frameCounter), code);
