@@ -76,16 +76,17 @@ Bytes Bmp(int w, int h, int bits, const qvimg::Image* truecolour = nullptr) {
 
 // A GIF89a of w x h with a 4-colour palette and the indexes (x + 2y) % 4,
 // written with a clear code before the code size would grow (plain codes).
-Bytes Gif(int w, int h, bool interlaced, int transparentIndex) {
+// The logical screen is w x h unless given; the image sits at (left, top).
+Bytes Gif(int w, int h, bool interlaced, int transparentIndex, int screenW = -1, int screenH = -1, int left = 0, int top = 0) {
     Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
     auto word = [&](int v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    word(w); word(h);
+    word(screenW < 0 ? w : screenW); word(screenH < 0 ? h : screenH);
     b.insert(b.end(), {0x81, 0, 0});  // global table of 4
     const uint8_t pal[12] = {10, 20, 30, 200, 0, 0, 0, 200, 0, 0, 0, 200};
     b.insert(b.end(), pal, pal + 12);
     if (transparentIndex >= 0) b.insert(b.end(), {'!', 0xF9, 4, 1, 0, 0, uint8_t(transparentIndex), 0});
     b.push_back(',');
-    word(0); word(0); word(w); word(h);
+    word(left); word(top); word(w); word(h);
     b.push_back(interlaced ? 0x40 : 0);
     // Indexes in stream order (interlaced rows in pass order).
     std::vector<int> rows;
@@ -302,6 +303,23 @@ TEST_F(Decode, GifTransparentIndexAndInterlace) {
     ASSERT_EQ(Run(graphics::kKindGif, Gif(4, 4, false, -1)), 0);
     EXPECT_EQ(layer->hasAlpha, 0);
     EXPECT_EQ(Pixels()[1], 0xFFC80000u);  // index 1 opaque without the flag
+}
+
+TEST_F(Decode, GifImageIsClippedToTheScreen) {
+    // A 4 x 3 image at (2, 1) on a 3 x 3 screen: only its top-left 1 x 2 shows.
+    ASSERT_EQ(Run(graphics::kKindGif, Gif(4, 3, false, -1, 3, 3, 2, 1)), 0);
+    ASSERT_EQ(layer->width, 3);
+    const uint32_t colours[4] = {0xFF0A141Eu, 0xFFC80000u, 0xFF00C800u, 0xFF0000C8u};
+    const std::vector<uint32_t> got = Pixels();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const bool inside = x >= 2 && y >= 1;
+            EXPECT_EQ(got[size_t(y * 3 + x)], inside ? colours[((x - 2) + 2 * (y - 1)) % 4] : 0x00808080u) << x << "," << y;
+        }
+    auto* frames = static_cast<graphics::GifAnimation*>(layer->animationFrames);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->frames.size(), 1u);
+    EXPECT_EQ(frames->frames[0].width, 4);  // the frame itself is kept whole
 }
 
 TEST_F(Decode, GifDamage) {

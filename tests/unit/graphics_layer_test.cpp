@@ -253,6 +253,31 @@ TEST_F(Layers, QueriesAndMissingLayers) {
     EXPECT_TRUE(Reported(runtime::kErrQueryParamMissing, "LAYER_INFO", "py"));
 }
 
+TEST_F(Layers, WindowPixelQueries) {
+    WriteBmp24("p.bmp", 2, 2, [](int x, int y) { return uint32_t(0x112233 * (1 + x + 2 * y)); });
+    graphics::g_layers.windowView = [](int window, graphics::WindowView* v) {
+        if (window != 1) return false;
+        *v = {true, 100, 80, 11, 21};  // the mouse at (11, 21) of window 1
+        return true;
+    };
+    Run("global int $c\nglobal int $a\nglobal int $p\nglobal int $out\nglobal int $w0\nglobal int $w9\n",
+        "LAYER name=\"s/\" width=50 height=50 order=1 x=4 y=8\n"
+        "LAYER name=\"s/p\" image=\"p.bmp\" order=1 x=6 y=12\n"
+        "LAYER_INFO name=\"s/p\" window_color=2 to=$c\n"        // (11-4-6, 21-8-12) = (1, 1)
+        "LAYER_INFO name=\"s/p\" window_alpha=2 px=10 to=$a\n"  // (0, 1)
+        "LAYER_INFO name=\"s/p\" window_pixel=2 px=10 py=20 to=$p\n"
+        "LAYER_INFO name=\"s/p\" window_pixel=2 px=12 to=$out\n"  // right of the layer
+        "LAYER_INFO name=\"s/p\" window_pixel=1 to=$w0\n"          // window 0 has no view
+        "$w9 = 3\nLAYER_INFO name=\"s/p\" window_pixel=$w9 py=500 to=$w9\n");
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    EXPECT_EQ(Int("c"), 0x112233 * 4);
+    EXPECT_EQ(Int("a"), 255);
+    EXPECT_EQ(Int("p"), int64_t(0xFF000000u | 0x112233u));
+    EXPECT_EQ(Int("out"), -1);
+    EXPECT_EQ(Int("w0"), -1);
+    EXPECT_EQ(Int("w9"), -1);
+}
+
 // ---- dirty rectangles ------------------------------------------------------------------
 
 TEST_F(Layers, ChangeMarksOnlyItsAreaInEveryAncestor) {
