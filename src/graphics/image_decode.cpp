@@ -150,14 +150,15 @@ int DecodeImage(Layer* l, int kind, const uint8_t* data, size_t size, std::strin
         return 1;
     }
     const int r = fn(l, data, size, fileName);
-    if (r == 0) FinishDecodedLayer(l);
+    // JPEG pixels and those of a PNG its library called opaque all have alpha 255.
+    if (r == 0) FinishDecodedLayer(l, kind == kKindJpeg || (kind == kKindPng && !l->hasAlpha));
     return r;
 }
 
-void FinishDecodedLayer(Layer* l) {
+void FinishDecodedLayer(Layer* l, bool opaque) {
     l->loadedWidth = l->width;
     l->loadedHeight = l->height;
-    if (l->storedPixels) {
+    if (l->storedPixels && !opaque) {
         uint32_t* p = reinterpret_cast<uint32_t*>(l->storedPixels);
         const size_t n = size_t(l->width) * size_t(l->height);
         for (size_t i = 0; i < n; ++i)

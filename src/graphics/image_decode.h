@@ -73,8 +73,9 @@ int DecodePsb(Layer* l, const uint8_t* data, size_t size, std::string_view fileN
 int DecodeImage(Layer* l, int kind, const uint8_t* data, size_t size, std::string_view fileName,
                 std::string_view commandName);
 // After a successful decode: loaded size recorded, alpha-0 pixels made
-// 0x00808080, the adjusted copy dropped, the load time noted.
-void FinishDecodedLayer(Layer* l);
+// 0x00808080 (a decoder whose pixels are all opaque skips that pass), the
+// adjusted copy dropped, the load time noted.
+void FinishDecodedLayer(Layer* l, bool opaque = false);
 // Finds the file (extension probing for images), reads it and decodes it.
 // An empty name makes the layer 1 x 1 transparent black without alpha.
 // 0, or nonzero after a report.

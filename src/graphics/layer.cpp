@@ -164,8 +164,18 @@ bool AllocatePixels(Layer* l, int64_t width, int64_t height) {
         runtime::ReportError(runtime::kErrOutOfMemory, true);
         return false;
     }
-    FreePixels(l);
     const uint64_t bytes = PixelBufferBytes(width, height);
+    // A buffer of the same size is cleared in place rather than made anew.
+    if (l->storedPixels && PixelBufferBytes(l->width, l->height) == bytes) {
+        std::memset(l->storedPixels, 0, size_t(bytes));
+        std::free(l->adjustedCopy);
+        l->adjustedCopy = nullptr;
+        l->displayPixels = l->storedPixels;
+        l->width = int32_t(width);
+        l->height = int32_t(height);
+        return true;
+    }
+    FreePixels(l);
     l->storedPixels = static_cast<uint8_t*>(std::calloc(1, size_t(bytes)));
     if (!l->storedPixels) {
         runtime::ReportError(runtime::kErrFileNoMemory, true, "");
