@@ -216,9 +216,25 @@ bool InitLayerTree(int width, int height) {
     w0->record = l;
     if (!AllocatePixels(l, width, height)) return false;
     l->windowRoot = 1;
-    l->displayed = 1;
-    ResetSetDirtyArea(w0);
-    g_layers.windowSets[0] = w0;
+    return SetWindowDisplaySet(0, w0);
+}
+
+bool SetWindowDisplaySet(int window, runtime::ObjectNode* set) {
+    if (window < 0 || window >= kWindowCount) return false;
+    Layer* l = LayerOf(set);
+    if (set && (!set->folder || !l || (l->width == 0 && l->height == 0))) return false;
+    runtime::ObjectNode* old = g_layers.windowSets[window];
+    g_layers.windowSets[window] = set;
+    if (Layer* o = LayerOf(old); o && old != set) {
+        bool stillShown = false;
+        for (int w = 0; w < kWindowCount; ++w) stillShown |= g_layers.windowSets[w] == old;
+        o->displayed = stillShown;
+    }
+    if (l) {
+        l->displayed = 1;
+        ResetSetDirtyArea(set);
+    }
+    g_layers.windowRedraw[window] = true;
     return true;
 }
 

@@ -139,6 +139,12 @@ bool InitLayerTree(int width, int height);
 runtime::ObjectNode* CreateLayerSet(std::string_view path, int64_t order, int64_t width, int64_t height);
 inline Layer* LayerOf(const runtime::ObjectNode* n) { return n ? static_cast<Layer*>(n->record) : nullptr; }
 
+// Makes a layer set (or null) the display set of window 0..3: the set it
+// replaces stays displayed only while another window shows it, and the new
+// one is redrawn whole. A set of 0 x 0 cannot be shown: false, nothing
+// changes (the window command reports it).
+bool SetWindowDisplaySet(int window, runtime::ObjectNode* set);
+
 // ---- dirty rectangles -------------------------------------------------------------
 
 // A leaf: its full rectangle, carried into every ancestor set (each shifted

@@ -191,13 +191,30 @@ TEST_F(Layers, FreeingADisplayedSetLeavesTheWindowWithout) {
     Run("", "LAYER name=\"ui/\" width=16 height=16 order=1\nLAYER name=\"ui/btn\" image=\"\" order=1\n");
     ObjectNode* ui = Node("W0/ui", true);
     ASSERT_NE(ui, nullptr);
-    graphics::g_layers.windowSets[1] = ui;
+    ASSERT_TRUE(graphics::SetWindowDisplaySet(1, ui));
+    EXPECT_EQ(LayerOf(ui)->displayed, 1);
     graphics::g_layers.captureNode = Node("W0/ui/btn");
     Run("", "LAYER_DELETE name=\"ui/\"\n");
     EXPECT_EQ(Node("W0/ui", true), nullptr);
     EXPECT_EQ(graphics::g_layers.windowSets[1], nullptr);
     EXPECT_EQ(graphics::g_layers.captureNode, nullptr);
     EXPECT_NE(graphics::g_layers.windowSets[0], nullptr);  // W0 stays shown
+}
+
+TEST_F(Layers, DisplaySetsOfWindows) {
+    Run("", "LAYER name=\"a/\" width=8 height=8 order=1\nLAYER name=\"empty/\" width=0 height=0 order=2\n"
+            "LAYER name=\"leaf\" image=\"\" order=3\n");
+    ObjectNode* a = Node("W0/a", true);
+    EXPECT_FALSE(graphics::SetWindowDisplaySet(2, Node("W0/empty", true)));  // 0 x 0
+    EXPECT_FALSE(graphics::SetWindowDisplaySet(2, Node("W0/leaf")));        // not a set
+    EXPECT_FALSE(graphics::SetWindowDisplaySet(4, a));
+    EXPECT_EQ(graphics::g_layers.windowSets[2], nullptr);
+    ASSERT_TRUE(graphics::SetWindowDisplaySet(2, a));
+    ASSERT_TRUE(graphics::SetWindowDisplaySet(3, a));
+    ASSERT_TRUE(graphics::SetWindowDisplaySet(2, nullptr));
+    EXPECT_EQ(LayerOf(a)->displayed, 1);  // window 3 still shows it
+    ASSERT_TRUE(graphics::SetWindowDisplaySet(3, Node("W0", true)));
+    EXPECT_EQ(LayerOf(a)->displayed, 0);
 }
 
 TEST_F(Layers, LoadedImageIsCroppedOrPaddedWithOpaqueBlack) {
