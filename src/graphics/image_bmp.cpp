@@ -60,8 +60,10 @@ int DecodeBmp(Layer* l, const uint8_t* data, size_t size, std::string_view fileN
         }
         for (uint64_t i = 0; i < paletteCount; ++i) palette[i] = base::ReadU32LE(data + kHeadersSize + 4 * i) | 0xFF000000u;
     }
+    // The rows must be in the file whatever the depth, so the buffer made
+    // for them is bounded by the data too.
     const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-    if (known && uint64_t(offset) + stride * uint64_t(height) > size) {
+    if (uint64_t(offset) + stride * uint64_t(height) > size) {
         runtime::ReportError(runtime::kErrBmpDamaged, true);
         return 1;
     }

@@ -201,7 +201,7 @@ int DecodeGif(Layer* l, const uint8_t* data, size_t size, std::string_view fileN
         f.indices.assign(size_t(f.width) * size_t(f.height), 0);
         const int minCodeSize = r.Byte();
         if (!DecodeLzw(r, minCodeSize, f.indices.data(), f.indices.size())) return Fail();
-        if ((imageFlags & 0x40) && f.height > 1) Deinterlace(f.indices, f.width, f.height);
+        if ((imageFlags & 0x40) && f.height > 1 && f.width > 0) Deinterlace(f.indices, f.width, f.height);
         f.disposal = disposal;
         f.transparent = transparent;
         f.transparentIndex = transparentIndex;
@@ -211,7 +211,7 @@ int DecodeGif(Layer* l, const uint8_t* data, size_t size, std::string_view fileN
     }
     if (!AllocatePixels(l, screenWidth, screenHeight)) return 1;
     l->hasAlpha = anyTransparent;
-    if (!animation->frames.empty()) {
+    if (!animation->frames.empty() && !animation->frames.front().indices.empty()) {
         const GifFrame& f = animation->frames.front();
         for (int32_t y = 0; y < f.height && f.top + y < screenHeight; ++y) {
             uint32_t* dst = PixelRow(l, f.top + y);
