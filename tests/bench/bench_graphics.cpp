@@ -26,6 +26,7 @@
 #include "qvimg/image_reader.h"
 #include "qvimg/qcg_writer.h"
 #include "runtime/error_codes.h"
+#include "runtime/frame_state.h"
 #include "runtime/object_tree.h"
 #include "shell/engine_reset.h"
 #include "vm/data_file.h"
