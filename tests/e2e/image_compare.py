@@ -141,6 +141,33 @@ def main():
             if problem:
                 failures.append(problem)
 
+    # Refusals: a damaged file through qvimg, a missing layer to dump, every
+    # QCG method back to the same pixels.
+    bad = os.path.join(work, "bad.bmp")
+    with open(bad, "wb") as f:
+        f.write(b"BM" + bytes(60))
+    r = subprocess.run([*qvimg, "to-png", bad, bad + ".png"], capture_output=True)
+    if r.returncode != 1 or os.path.exists(bad + ".png"):
+        failures.append("qvimg on a damaged BMP: exit %d" % r.returncode)
+    if os.path.isdir(out):
+        r = subprocess.run([*headless, "--game", out, "--frames", "2", "--virtual-clock",
+                            "--dump-layer", "nothing", "--dump-to", os.path.join(work, "none.png")],
+                           capture_output=True, text=True)
+        if r.returncode != 3 or "no layer nothing" not in r.stderr:
+            failures.append("dumping a missing layer: exit %d %s" % (r.returncode, r.stderr.strip()))
+    source = images["transparent.gif"]
+    for method in range(4):
+        qcg = os.path.join(work, "m%d.qcg" % method)
+        back = qcg + ".png"
+        r1 = subprocess.run([*qvimg, "to-qcg", "--method", str(method), source, qcg], capture_output=True, text=True)
+        r2 = subprocess.run([*qvimg, "to-png", qcg, back], capture_output=True, text=True)
+        if r1.returncode or r2.returncode:
+            failures.append("QCG method %d: %s %s" % (method, r1.stderr.strip(), r2.stderr.strip()))
+            continue
+        problem = compare("QCG method %d" % method, engine_png(back), expected(source))
+        if problem:
+            failures.append(problem)
+
     for f in failures:
         print("FAIL " + f)
     print("image comparison: %d files, %d failures" % (len(images) + 2, len(failures)))
