@@ -24,6 +24,8 @@ struct Pool {
     int count = 0;
     int pending = 0;
     bool stop = false;
+    // A process that ends with workers running still joins them.
+    ~Pool() { StopWorkers(); }
 };
 Pool g_pool;
 
