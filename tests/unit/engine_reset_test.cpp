@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "base/engine_state.h"
+#include "graphics/image_decode.h"
+#include "graphics/layer.h"
+#include "graphics/workers.h"
 #include "platform/headless/headless.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
@@ -69,6 +72,14 @@ TEST_F(EngineReset, EveryModuleGoesBackToItsLoadTimeValues) {
     resources::g_packs.index.archives.push_back("x.qpf");
     resources::g_packs.nameLengths[0] ^= 1;
 
+    // graphics: windows' sets, the redraw flag, running workers, the WebP entries
+    graphics::g_layers.redraw = true;
+    graphics::g_layers.composeWholeSets = true;
+    graphics::g_layers.windowSets[2] = reinterpret_cast<runtime::ObjectNode*>(&graphics::g_layers);
+    graphics::StartWorkers(2);
+    ASSERT_EQ(graphics::WorkerCount(), 2);
+    graphics::g_webp.available = true;
+
     // runtime: a layer owning a record, frames, settings, a DLL, a report
     runtime::ObjectTree& layers = runtime::g_objectTrees[runtime::kLayerTree];
     layers.releaseRecord = [](runtime::ObjectNode* n) {
@@ -125,6 +136,12 @@ TEST_F(EngineReset, EveryModuleGoesBackToItsLoadTimeValues) {
     EXPECT_EQ(save::g_save.folder, "save\\");
     EXPECT_EQ(save::g_save.scheme, 0);
     EXPECT_EQ(save::g_fileOps.remove, save::kPlatformFileOps.remove);
+    // graphics
+    EXPECT_FALSE(graphics::g_layers.redraw);
+    EXPECT_FALSE(graphics::g_layers.composeWholeSets);
+    EXPECT_EQ(graphics::g_layers.windowSets[2], nullptr);
+    EXPECT_EQ(graphics::WorkerCount(), 0);
+    EXPECT_FALSE(graphics::g_webp.available);
     // resources
     EXPECT_TRUE(resources::g_lookup.cache.groups[0].entries.empty());
     EXPECT_TRUE(resources::g_lookup.handOver.block.empty());
