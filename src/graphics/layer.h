@@ -41,7 +41,7 @@ struct Layer {
     int32_t ruleProgress;     // 0..256
     int32_t ruleEdge;         // 0 even cross-fade .. 256 hard edge
     uint8_t hasAlpha;
-    uint8_t blendMode;
+    int64_t blendMode;        // as the script set it; read through BlendModeIndex
     int64_t visible;
     int64_t pendingVisible;
     uint8_t pendingVisibleSet;
@@ -74,6 +74,13 @@ struct Layer {
     void* textures;
     void* characterAnimation;
 };
+
+// The blend modes the compositor knows; a layer's stored blend mode is
+// used only through BlendModeIndex, which takes any other value as mode 0.
+inline constexpr int64_t kBlendModeCount = 19;
+inline int BlendModeIndex(const Layer* l) {
+    return l->blendMode >= 0 && l->blendMode < kBlendModeCount ? int(l->blendMode) : 0;
+}
 
 // Bytes of a pixel buffer for a size: width * 4 * (height + 1) + 4, one
 // spare row and one spare pixel beyond the image, in 64-bit arithmetic.

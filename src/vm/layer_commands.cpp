@@ -337,7 +337,7 @@ int CmdLayer() {
         changed = true;
     }
     if (ArgPresent(param::kLayerBlend)) {
-        l->blendMode = uint8_t(Op(param::kLayerBlend, l->blendMode));
+        l->blendMode = Op(param::kLayerBlend, l->blendMode);
         changed = true;
     }
 

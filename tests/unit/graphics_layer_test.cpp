@@ -165,6 +165,10 @@ TEST_F(Layers, OtherRangedAndPlainFields) {
     EXPECT_EQ(l->y, 12);
     EXPECT_EQ(l->fineY, 1234);
     EXPECT_EQ(l->blendMode, 7);
+    EXPECT_EQ(graphics::BlendModeIndex(l), 7);
+    Run("", "LAYER name=\"l\" blend=300\n");
+    EXPECT_EQ(l->blendMode, 300);  // stored as set, used as mode 0
+    EXPECT_EQ(graphics::BlendModeIndex(l), 0);
     EXPECT_STREQ(l->ruleName, "mask.2");
     EXPECT_EQ(l->userA, 5);
     EXPECT_EQ(l->userB, -2);
