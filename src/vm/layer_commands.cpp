@@ -93,7 +93,10 @@ int64_t ApplyOrder(int64_t current, uint8_t op, int64_t v) {
 // Name plus "." and the suffix when the suffix is given (always a leaf then).
 bool LayerPath(std::string_view name, bool withSuffix, int64_t suffix, runtime::ResolvedPath* out) {
     std::string full(name);
-    if (withSuffix) full += "." + std::to_string(suffix);
+    if (withSuffix) {
+        full += '.';
+        full += std::to_string(suffix);
+    }
     if (!runtime::ResolvePath(full, LayerTree().currentPath, false, out)) return false;
     if (withSuffix) out->folderMark = false;
     return true;
@@ -249,7 +252,10 @@ int CmdLayer() {
     // Step: the rule layer's name.
     if (ArgPresent(param::kLayerRule)) {
         std::string rule(ArgText(param::kLayerRule));
-        if (ArgPresent(param::kLayerRuleSuffix)) rule += "." + std::to_string(ArgInt(param::kLayerRuleSuffix));
+        if (ArgPresent(param::kLayerRuleSuffix)) {
+            rule += '.';
+            rule += std::to_string(ArgInt(param::kLayerRuleSuffix));
+        }
         CopyName(l->ruleName, rule);
     }
 
