@@ -62,7 +62,8 @@ int DecodeBmp(Layer* l, const uint8_t* data, size_t size, std::string_view fileN
     }
     // The rows must be in the file whatever the depth, so the buffer made
     // for them is bounded by the data too.
-    const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+    // (A bit count of 0 is taken as 1 here, so no size comes without data.)
+    const uint64_t stride = (uint64_t(width) * (bits ? bits : 1u) + 31) / 32 * 4;
     if (uint64_t(offset) + stride * uint64_t(height) > size) {
         runtime::ReportError(runtime::kErrBmpDamaged, true);
         return 1;

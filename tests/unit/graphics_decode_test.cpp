@@ -270,6 +270,8 @@ TEST_F(Decode, BmpDamageIsRefusedBeforeAnyBuffer) {
         {"palette past the end", with([](Bytes& b) { b.resize(60); }), runtime::kErrBmpDamaged, false, false},
         {"headers cut", Bytes{'B', 'M', 0, 0}, runtime::kErrBmpDamaged, false, false},
         {"index past the palette", with([](Bytes& b) { Put32(b, 46, 2); }), runtime::kErrBmpDamaged, false, true},
+        {"no bit count, no rows", with([](Bytes& b) { Put16(b, 28, 0); Put32(b, 18, 8192); Put32(b, 22, 8192); }),
+         runtime::kErrBmpDamaged, false, false},
         {"16-bit rows past the end", [] { Bytes b = Bmp(3, 2, 16); b.pop_back(); return b; }(), runtime::kErrBmpDamaged, false, false},
     };
     for (const Case& c : cases) {
