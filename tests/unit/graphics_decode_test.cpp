@@ -280,7 +280,9 @@ TEST_F(Decode, BmpDamageIsRefusedBeforeAnyBuffer) {
         layer = graphics::NewLayerRecord();
         EXPECT_NE(Run(graphics::kKindBmp, c.data, "x.bmp"), 0) << c.what;
         EXPECT_TRUE(c.named ? Reported(c.code, "x.bmp") : Reported(c.code)) << c.what << ": " << runtime::g_errorReport.message;
-        if (!c.allocated) EXPECT_EQ(layer->storedPixels, nullptr) << c.what;  // refused before any buffer
+        if (!c.allocated) {
+            EXPECT_EQ(layer->storedPixels, nullptr) << c.what;  // refused before any buffer
+        }
     }
 }
 
