@@ -108,7 +108,7 @@ TEST_F(Layers, NewLayerNeedsAnOrderAndAnExistingSource) {
     EXPECT_TRUE(Reported(runtime::kErrNewObjectNoOrder, "LAYER"));
     Fresh();
     Run("", "LAYER name=\"copy\" share=\"nobody\" order=1\n");
-    EXPECT_TRUE(Reported(runtime::kErrSourceLayerMissing, "LAYER", "W0/nobody"));
+    EXPECT_TRUE(Reported(runtime::kErrObjectMissing, "LAYER", "W0/nobody"));
     EXPECT_EQ(Node("W0/copy"), nullptr);  // no node without a record is left behind
     Fresh();
     Run("", "LAYER name=\"s/\" image=\"\" order=1\n");
