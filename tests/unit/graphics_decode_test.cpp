@@ -477,7 +477,7 @@ TEST_F(Decode, PsdPsbAndUnknownKinds) {
     EXPECT_TRUE(Reported(runtime::kErrPsdUnsupported, "a.psd"));
     shell::ResetEngine();
     EXPECT_NE(Run(5, Bytes(30, 0), "a.wav"), 0);
-    EXPECT_TRUE(Reported(runtime::kErrImageKind, "LAYER", "a.wav"));
+    EXPECT_TRUE(Reported(runtime::kErrFileKind, "LAYER", "a.wav"));
 }
 
 TEST_F(Decode, NameWithoutEndingFollowsTheProbingOrder) {
