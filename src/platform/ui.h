@@ -16,14 +16,57 @@ using WindowHandle = void*;
 enum : uint32_t {
     kWmCreate = 0x0001,
     kWmDestroy = 0x0002,
+    kWmMove = 0x0003,
     kWmSize = 0x0005,
     kWmActivate = 0x0006,
     kWmPaint = 0x000F,
     kWmClose = 0x0010,
     kWmQuit = 0x0012,
+    kWmEraseBkgnd = 0x0014,
     kWmActivateApp = 0x001C,
+    kWmGetMinMaxInfo = 0x0024,
+    kWmWindowPosChanged = 0x0047,
+    kWmNcLButtonDown = 0x00A1,
+    kWmNcLButtonUp = 0x00A2,
+    kWmNcLButtonDblClk = 0x00A3,
+    kWmKeyDown = 0x0100,
+    kWmKeyUp = 0x0101,
+    kWmSysKeyDown = 0x0104,
     kWmCommand = 0x0111,
+    kWmSysCommand = 0x0112,
+    kWmMouseMove = 0x0200,
+    kWmLButtonDown = 0x0201,
+    kWmLButtonUp = 0x0202,
+    kWmRButtonDown = 0x0204,
+    kWmRButtonUp = 0x0205,
+    kWmMButtonDown = 0x0207,
+    kWmMButtonUp = 0x0208,
+    kWmMouseWheel = 0x020A,
+    kWmSizing = 0x0214,
+    kWmExitSizeMove = 0x0232,
+    kWmDropFiles = 0x0233,
     kWmUser = 0x0400,
+};
+
+// WM_SYSCOMMAND commands (wParam & 0xFFF0), WM_SIZE kinds, hit-test codes.
+enum : uint32_t {
+    kScMinimize = 0xF020,
+    kScMaximize = 0xF030,
+    kScClose = 0xF060,
+    kScRestore = 0xF120,
+    kScScreenSave = 0xF140,
+};
+enum : uint32_t { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
+enum : uint32_t { kHtCaption = 2 };
+enum : uint8_t { kVkF10 = 0x79, kVkMenu = 0x12, kVkLButton = 1, kVkRButton = 2, kVkMButton = 4 };
+
+// The MINMAXINFO of WM_GETMINMAXINFO (points as x, y pairs).
+struct MinMaxInfo {
+    int32_t reserved[2], maxSize[2], maxPosition[2], minTrack[2], maxTrack[2];
+};
+// The RECT of WM_SIZING.
+struct WindowRect {
+    int32_t left, top, right, bottom;
 };
 
 // Window styles (Win32 values).
@@ -32,9 +75,17 @@ enum : uint32_t {
     kWsPopup = 0x80000000,
     kWsChild = 0x40000000,
     kWsVisible = 0x10000000,
+    kWsCaption = 0x00C00000,
+    kWsSysMenu = 0x00080000,
+    kWsThickFrame = 0x00040000,
+    kWsMinimizeBox = 0x00020000,
+    kWsMaximizeBox = 0x00010000,
     kWsClipSiblings = 0x04000000,
     kWsClipChildren = 0x02000000,
 };
+
+// Extended styles.
+enum : uint32_t { kWsExTopmost = 0x00000008, kWsExToolWindow = 0x00000080 };
 
 // ShowWindow commands.
 enum : int { kSwHide = 0, kSwShowNormal = 1, kSwShow = 5, kSwRestore = 9 };
@@ -141,6 +192,23 @@ struct ErrorDialogDesc {
 };
 enum : int { kIdcErrorText = 1032, kIdcErrorEdit = 1033, kIdcErrorQuit = 1034 };
 void ShowErrorDialog(const ErrorDialogDesc& desc);
+
+// Window geometry. Outer rectangle in screen coordinates; the client
+// area's size; moving and sizing by the outer rectangle; the frame's extra
+// width and height around a client area for a style; the desktop's work
+// area. False when the window does not exist.
+bool GetWindowRect(WindowHandle w, WindowRect* out);
+bool GetClientSize(WindowHandle w, int* width, int* height);
+void MoveWindow(WindowHandle w, int x, int y, int width, int height);
+void FrameSizeForStyle(uint32_t style, uint32_t exStyle, int* frameW, int* frameH);
+bool GetWorkArea(WindowRect* out);
+uint32_t GetWindowStyle(WindowHandle w);
+void SetWindowStyle(WindowHandle w, uint32_t style);
+
+// Puts an item (and a separator under it) at the top of the window's system
+// menu; accepts files dropped on the window.
+void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text);
+void AcceptDroppedFiles(WindowHandle w);
 
 // Cursor position in screen coordinates.
 void GetCursorPos(int* x, int* y);

@@ -10,9 +10,11 @@
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
 #include "runtime/frame_state.h"
+#include "runtime/input.h"
 #include "runtime/object_tree.h"
 #include "runtime/settings.h"
 #include "runtime/support_dlls.h"
+#include "runtime/window_records.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
 #include "shell/main_loop.h"
@@ -95,6 +97,8 @@ void ResetEngine() {
     runtime::ResetFrameState();
     runtime::ResetSettings();
     runtime::ResetSupportDlls();
+    runtime::ResetInput();
+    runtime::ResetWindowRecords();
 
     base::ResetEngineState();
 }

@@ -1,50 +1,355 @@
-// main_window.cpp -- the main window's class, procedure and activity state.
+// main_window.cpp -- the engine's windows: creation, the one window
+// procedure, the sizing rules of window 0 and its system commands. The
+// procedure only gathers what each message says and hands it to the
+// portable arithmetic (runtime/window_math.h) and to the engine state that
+// scripts and the frame read.
 #include "shell/main_window.h"
 
+#include <cstring>
+#include <mutex>
+
 #include "base/engine_state.h"
+#include "platform/input.h"
+#include "runtime/error_report.h"
+#include "runtime/input.h"
+#include "runtime/settings.h"
+#include "runtime/window_records.h"
 #include "shell/main_loop.h"
+#include "shell/message.h"
+#include "shell/texts.h"
+#include "vm/variables.h"
 
 namespace shell {
 
 MainWindowState g_mainWindow;
 
-static intptr_t MainWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+namespace {
+
+using runtime::g_windows;
+
+// Writes an integer system variable the window messages report, when the
+// game's variable table has it.
+void SetSystemInt(int32_t n, int64_t value) {
+    if (!vm::VariableExists(n)) return;
+    vm::Variable& v = vm::g_variables.records[size_t(n)];
+    if (v.type == base::kVarInt && v.count > 0) v.ints[0] = value;
+}
+
+int RecordOf(platform::WindowHandle w) {
+    for (int i = 0; i < runtime::kWindowCount; ++i)
+        if (g_windows.records[i].handle == w) return i;
+    // Messages sent while CreateWindow runs come before the handle is known.
+    const int c = g_mainWindow.creatingRecord;
+    if (c >= 0 && c < runtime::kWindowCount && !g_windows.records[c].handle) {
+        g_windows.records[c].handle = w;
+        return c;
+    }
+    return -1;
+}
+
+bool Windowed() { return !g_windows.display.fullScreen; }
+
+void NoteFrameSize(platform::WindowHandle w) {
+    int fw = 0, fh = 0;
+    platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &fw, &fh);
+    g_windows.display.frame = {fw, fh};
+}
+
+void ReportFrameBufferError(int code) {
+    if (code == runtime::kErrOutOfMemory) {
+        EngineMessage("", kTextFrameBufferTooLarge.sjis, g_windows.display.view.w, g_windows.display.view.h);
+        runtime::ReportErrorPlain(code, true);
+    } else if (code != 0) {
+        runtime::ReportErrorPlain(code, true);
+    }
+}
+
+void RedrawWindow(runtime::WindowRecord& r) { r.redrawPending = 1; }
+
+// Resizes a window to its frame plus a client size, keeping its top-left corner
+// moved by (dx, dy).
+void ResizeToClient(platform::WindowHandle w, runtime::Size client, int dx, int dy) {
+    platform::WindowRect now{};
+    if (!platform::GetWindowRect(w, &now)) return;
+    const runtime::Size f = g_windows.display.frame;
+    platform::MoveWindow(w, now.left + dx, now.top + dy, client.w + f.w, client.h + f.h);
+}
+
+void OnSize(int index, platform::WindowHandle w, intptr_t lp) {
+    runtime::DisplayState& d = g_windows.display;
+    runtime::WindowRecord& r = g_windows.records[index];
+    const runtime::Size asked{int32_t(lp & 0xFFFF), int32_t((lp >> 16) & 0xFFFF)};
+    if (asked.w == 0 && asked.h == 0) return;  // minimised
+    if (d.styleChanged) {
+        d.styleChanged = 0;
+        const runtime::Size old = d.frame;
+        NoteFrameSize(w);
+        const runtime::Size size = index == 0 ? d.client : runtime::Size{r.width, r.height};
+        ResizeToClient(w, size, (old.w - d.frame.w) / 2, (old.h - d.frame.h) / 2);
+        return;
+    }
+    if (index != 0) {
+        if (asked.w != r.width || asked.h != r.height) ResizeToClient(w, {r.width, r.height}, 0, 0);
+        return;
+    }
+    if (d.fullScreen || d.maximised) {
+        if (asked.w != d.client.w || asked.h != d.client.h) ResizeToClient(w, d.client, 0, 0);
+        return;
+    }
+    const runtime::Size fit = runtime::FitClientToAspect(r.width, r.height, asked.w, asked.h, d.desktop.w, d.desktop.h);
+    if (fit.w > 0) d.client.w = d.view.w = fit.w;
+    if (fit.h > 0) d.client.h = d.view.h = fit.h;
+    d.viewOffset = runtime::ViewOffset(d.client, d.view);
+    ReportFrameBufferError(runtime::AllocateViewFrameBuffer(d.view));
+    if (fit.w != asked.w || fit.h != asked.h) ResizeToClient(w, d.client, 0, 0);
+}
+
+void OnWindowPosChanged(platform::WindowHandle w) {
+    runtime::DisplayState& d = g_windows.display;
+    if (!Windowed()) return;
+    if (d.restorePending) {
+        d.restorePending = 0;
+        d.maximised = 0;
+        d.client = d.maximiseClient;
+        d.view = d.maximiseView;
+        d.viewOffset = runtime::ViewOffset(d.client, d.view);
+        ReportFrameBufferError(runtime::AllocateViewFrameBuffer(d.view));
+    } else if (d.maximised) {
+        int cw = 0, ch = 0;
+        if (platform::GetClientSize(w, &cw, &ch) && (cw != d.client.w || ch != d.client.h)) {
+            d.client = {cw, ch};
+            RecomputeView();
+        }
+    }
+}
+
+// Close mode 1: frames pause while the player answers.
+bool ConfirmQuit(platform::WindowHandle w, const runtime::WindowRecord& r) {
+    runtime::g_frame.exitConfirmationPause = 1;
+    runtime::ShowCursorNow();
+    const int answer = platform::ShowMessageBox(w, kTextConfirmQuit.sjis, r.title,
+                                                platform::kMbIconInformation | platform::kMbYesNo);
+    runtime::g_frame.exitConfirmationPause = 0;
+    return answer == platform::kIdYes;
+}
+
+// The system commands; true when the command is swallowed.
+bool OnSysCommand(int index, platform::WindowHandle w, uintptr_t wp) {
+    runtime::WindowRecord& r = g_windows.records[index];
+    runtime::DisplayState& d = g_windows.display;
+    if (wp == kResetWindowSizeCommand) {
+        d.rendererReset = 1;
+        SetSystemInt(132, kResetWindowSizeCommand);
+        return true;
+    }
+    const bool uniform = index == 0 && Windowed();
+    switch (wp & 0xFFF0) {
+        case platform::kScClose:
+            switch (r.closeMode) {
+                case runtime::kCloseReport: SetSystemInt(119, 1); return true;
+                case runtime::kCloseAsk:
+                    if (!ConfirmQuit(w, r)) return true;
+                    base::SetQuitFlag();
+                    return false;
+                case runtime::kCloseQuit: base::SetQuitFlag(); return false;
+                default: return false;
+            }
+        case platform::kScMaximize:
+            SetSystemInt(117, index + 1);
+            if (!r.maximiseAllowed) return true;
+            if (uniform && !d.maximised) {
+                if (!d.resizable) {
+                    NoteFrameSize(w);
+                    d.styleChanged = 1;
+                    platform::SetWindowStyle(w, platform::GetWindowStyle(w) | platform::kWsThickFrame);
+                }
+                d.maximised = 1;
+                d.maximiseClient = d.client;
+                d.maximiseView = d.view;
+                d.rendererReset = 1;
+            }
+            return false;
+        case platform::kScRestore:
+            if (uniform && !platform::IsIconic(w) && d.maximised) {
+                if (!d.resizable) {
+                    NoteFrameSize(w);
+                    d.styleChanged = 1;
+                    platform::SetWindowStyle(w, platform::GetWindowStyle(w) & ~uint32_t{platform::kWsThickFrame});
+                }
+                d.restorePending = 1;
+            }
+            return false;
+        case platform::kScMinimize:
+            SetSystemInt(118, index + 1);
+            return !r.minimiseAllowed;
+        case platform::kScScreenSave:
+            if (base::g_engine.screenSaverMode) return false;
+            return runtime::g_clocks.screenSaverBlock != 0;
+        default: return false;
+    }
+}
+
+void OnDropFiles(uintptr_t drop) {
+    std::lock_guard g(base::EngineLock());
+    std::vector<std::string>& list = g_windows.droppedFiles;
+    list.clear();
+    uint32_t count = platform::DroppedFileCount(drop);
+    if (count > kMaxDroppedFiles) count = kMaxDroppedFiles;
+    list.reserve(count);
+    char name[kDroppedNameBytes];
+    for (uint32_t i = 0; i < count; ++i) {
+        bool folder = false;
+        if (!platform::DroppedFileName(drop, i, name, sizeof name, &folder)) name[0] = 0;
+        std::string s(name);
+        // A folder ends in a backslash, kept inside the same bound as the name.
+        if (folder && s.size() + 1 < kDroppedNameBytes) s += '\\';
+        list.push_back(std::move(s));
+    }
+    platform::FinishDrop(drop);
+    SetSystemInt(15, int64_t(list.size()));
+}
+
+void OnButtonDown(int button, int vk) {
+    SetSystemInt(146, button);
+    runtime::g_input.keyByte[vk] = 0x80;
+}
+
+}  // namespace
+
+void RecomputeView() {
+    runtime::DisplayState& d = g_windows.display;
+    ReportFrameBufferError(runtime::ComputeView(d.game.w, d.game.h, d.client.w, d.client.h));
+}
+
+intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     // The script thread's pacer waits while this is set (threaded mode).
     struct Busy {
         Busy() { runtime::g_interlock.windowProcBusy = 1; }
         ~Busy() { runtime::g_interlock.windowProcBusy = 0; }
     } busy;
+    const int index = RecordOf(w);
+    if (index < 0) return platform::DefaultWindowProc(w, msg, wp, lp);
+    runtime::WindowRecord& r = g_windows.records[index];
+    runtime::DisplayState& d = g_windows.display;
     switch (msg) {
+        case platform::kWmEraseBkgnd:
+            if (Windowed() && !d.maximised) return 0;
+            break;
+        case platform::kWmPaint: RedrawWindow(r); break;
+        case platform::kWmActivateApp: RedrawWindow(r); return 0;
+        case platform::kWmSizing:
+            if (index == 0 && Windowed() && !d.maximised && lp)
+                runtime::ApplySizingAspect(int(wp), reinterpret_cast<runtime::Rect*>(lp), d.frame.w, d.frame.h,
+                                           r.width, r.height);
+            break;
+        case platform::kWmGetMinMaxInfo:
+            if (index == 0 && Windowed() && !d.maximised && d.view.w != 0 && d.view.h != 0 && lp) {
+                auto* info = reinterpret_cast<platform::MinMaxInfo*>(lp);
+                const runtime::TrackSizes t =
+                    runtime::MinMaxTrackSizes(r.width, r.height, d.desktop.w, d.desktop.h, d.frame.w, d.frame.h);
+                info->minTrack[0] = t.minTrack.w;
+                info->minTrack[1] = t.minTrack.h;
+                info->maxTrack[0] = t.maxTrack.w;
+                info->maxTrack[1] = t.maxTrack.h;
+            }
+            break;
+        case platform::kWmSize: OnSize(index, w, lp); break;
+        case platform::kWmWindowPosChanged:
+            if (index == 0) OnWindowPosChanged(w);
+            break;
+        case platform::kWmCommand: SetSystemInt(132, int64_t(wp & 0xFFFF)); break;
+        case platform::kWmSysCommand:
+            if (OnSysCommand(index, w, wp)) return 0;
+            break;
+        case platform::kWmActivate:
+            r.active = (wp & 0xFFFF) != 0;
+            RedrawWindow(r);
+            break;
+        case platform::kWmDropFiles: OnDropFiles(wp); return 0;
+        case platform::kWmKeyDown: SetSystemInt(145, int64_t(wp)); break;
+        case platform::kWmSysKeyDown:
+            if (wp == platform::kVkF10 || wp == platform::kVkMenu) return 0;
+            break;
+        case platform::kWmMouseMove: runtime::g_input.mouseMoved.store(0x80, std::memory_order_relaxed); return 0;
+        case platform::kWmLButtonDown: OnButtonDown(1, platform::kVkLButton); return 0;
+        case platform::kWmRButtonDown: OnButtonDown(2, platform::kVkRButton); return 0;
+        case platform::kWmMButtonDown: OnButtonDown(4, platform::kVkMButton); return 0;
+        case platform::kWmMouseWheel:
+            runtime::g_input.wheelDelta.store(int16_t(uint16_t(wp >> 16)), std::memory_order_relaxed);
+            return 0;
+        case platform::kWmNcLButtonDblClk:
+            if (runtime::g_playerSettings.titleDoubleClickToScripts) {
+                if (!d.maximised) SetSystemInt(120, index + 1);
+                return 0;
+            }
+            break;
         case platform::kWmClose:
+            r.exists = -1;
             platform::DestroyWindow(w);
             return 0;
         case platform::kWmDestroy:
-            // However the window goes, the engine ends: raise the quit flag
-            // first so that every thread's wait can finish.
-            base::SetQuitFlag();
-            g_mainWindow.handle = nullptr;
-            platform::PostQuitMessage(0);
+            r.handle = nullptr;
+            r.active = 0;
+            if (index == 0) {
+                // However the window goes, the engine ends: raise the quit
+                // flag first so that every thread's wait can finish.
+                base::SetQuitFlag();
+                g_mainWindow.handle = nullptr;
+                if (r.closeMode != runtime::kCloseThisWindow) platform::PostQuitMessage(0);
+            }
             return 0;
-        default:
-            return platform::DefaultWindowProc(w, msg, wp, lp);
+        default: break;
     }
+    return platform::DefaultWindowProc(w, msg, wp, lp);
 }
 
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible) {
+    runtime::WindowRecord& r = g_windows.records[0];
+    runtime::DisplayState& d = g_windows.display;
     if (!g_mainWindow.classRegistered) {
-        platform::WindowClassDesc desc{className, MainWindowProc, 0, true};
+        platform::WindowClassDesc desc{className, EngineWindowProc, 10001, true};
         if (!platform::RegisterWindowClass(desc)) return false;
         g_mainWindow.classRegistered = true;
+        r.classRegistered = 1;
     }
+    const uint8_t frameByte = runtime::g_engineConfig.windowFrame;
+    uint32_t style, exStyle = 0;
+    if (frameByte == 0) {
+        style = platform::kWsPopup | platform::kWsClipChildren;
+    } else {
+        style = platform::kWsCaption | platform::kWsSysMenu | platform::kWsMinimizeBox | platform::kWsMaximizeBox |
+                platform::kWsClipChildren;
+        if (d.resizable) style |= platform::kWsThickFrame;
+    }
+    if (frameByte == 1) exStyle = base::g_engine.screenSaverMode ? uint32_t{platform::kWsExTopmost} : 0u;
+    else exStyle = platform::kWsExToolWindow;
+    if (visible) style |= platform::kWsVisible;
+
     platform::WindowDesc wd{};
     wd.className = className;
     wd.title = title;
-    wd.style = platform::kWsOverlappedWindow | (visible ? uint32_t{platform::kWsVisible} : 0u);
-    wd.x = wd.y = -1;  // let the system place it
+    wd.style = style;
+    wd.exStyle = exStyle;
+    platform::WindowRect work{};
+    if (!platform::GetWorkArea(&work)) work = {0, 0, 0, 0};
+    wd.x = (work.left + work.right) / 2 - width / 2;
+    wd.y = (work.top + work.bottom) / 2 - height / 2;
+    if (!platform::GetWorkArea(&work)) wd.x = wd.y = 0;
     wd.width = width;
     wd.height = height;
-    g_mainWindow.handle = platform::MakeWindow(wd);
-    return g_mainWindow.handle != nullptr;
+    int fw = 0, fh = 0;
+    platform::FrameSizeForStyle(style, exStyle, &fw, &fh);
+    d.frame = {fw, fh};
+    g_mainWindow.creatingRecord = 0;
+    platform::WindowHandle h = platform::MakeWindow(wd);
+    g_mainWindow.creatingRecord = -1;
+    g_mainWindow.handle = h;
+    r.handle = h;
+    if (!h) return false;
+    r.exists = 1;
+    platform::InsertSystemMenuItem(h, kResetWindowSizeCommand, kTextResetWindowSize.sjis);
+    platform::AcceptDroppedFiles(h);
+    return true;
 }
 
 bool MainWindowActive() {
@@ -56,6 +361,7 @@ void ResetMainWindowState() {
     g_mainWindow.handle = nullptr;
     g_mainWindow.closeMode = 0;
     g_mainWindow.classRegistered = false;
+    g_mainWindow.creatingRecord = -1;
 }
 
 }  // namespace shell

@@ -1,5 +1,7 @@
-// main_window.h -- the engine's main window as far as start-up, the main
-// loop and shutdown need it: creation, activity, closing.
+// main_window.h -- the engine's windows: creation of window 0 (and of the
+// windows scripts open), the one window procedure every engine window uses,
+// activity and closing. The sizes and the view are kept in
+// runtime::g_windows; their arithmetic is runtime/window_math.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -10,16 +12,30 @@ namespace shell {
 
 struct MainWindowState {
     platform::WindowHandle handle = nullptr;
-    std::atomic<uint8_t> closeMode{0};  // 0 ask before closing, 2 close without asking
+    std::atomic<uint8_t> closeMode{0};  // 0 by the window record's close mode, 2 close without asking
     bool classRegistered = false;
+    int creatingRecord = -1;            // the record whose window is being created
 };
 extern MainWindowState g_mainWindow;
 
+// The command id of the system-menu item that resets the window size.
+inline constexpr uint32_t kResetWindowSizeCommand = 30001;
+// The longest dropped-file name kept (with the trailing backslash of a folder),
+// and the most files of one drop.
+inline constexpr size_t kDroppedNameBytes = 521;
+inline constexpr uint32_t kMaxDroppedFiles = 65536;
+
 // Creates the main window of class `className`; false on failure.
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible);
+// The window procedure of every engine window.
+intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp);
 // The main window has the focus and is not minimised.
 bool MainWindowActive();
 // Forgets the window and the class registration (process load); destroys nothing.
 void ResetMainWindowState();
+
+// Recomputes the view of window 0 for the current client size and reports a
+// refused frame buffer.
+void RecomputeView();
 
 }  // namespace shell

@@ -41,7 +41,6 @@ void ReportErrorCode(int code, const char* name) {
         runtime::ReportErrorPlain(code, true);
 }
 void SetFullScreenDepth(int) {}
-void SetWindowRecordTitle(const char*) {}
 void ResizeGameScreen(int width, int height) {
     runtime::g_settings.width = width;
     runtime::g_settings.height = height;
@@ -55,16 +54,12 @@ int RunCompilerBridge() {
 }
 void InitErrorTextBuffer() {}
 void BuildBlendTables() {}
-int CreateWindowRecords() { return 0; }
 int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
-void ApplyInitialWindowSizes() {}
-int AllocateFrameBuffer(int, int) { return 0; }
 void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() {
     return graphics::InitLayerTree(runtime::g_settings.width, runtime::g_settings.height) ? 0 : 1;
 }
 int OpenSoundDevice() { return audio::OpenSoundDevice(shell::g_mainWindow.handle); }
-void CountJoysticks() {}
 bool FindFileInSources(const char* name) {
     resources::FileRequest request;
     return resources::FindFile(&request, name, false) > 0;
@@ -78,11 +73,9 @@ int StartSoundThread() { return audio::StartSound(); }
 void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
 int RendererCheck() { return 0; }
 
-void SampleInput() {}
 void AdvanceEmotePlayers(uint32_t) {}
 void RequestFullRedrawIfEmoteChanged() {}
 void PlayMovieFrame() {}
-void ProcessInputFrame() {}
 int RunInterpreterPass() { return vm::InterpreterPassStep(); }
 void ApplyLayerChanges() { graphics::ApplyDeferredLayerChanges(); }
 int ComposeWindows() { return 0; }

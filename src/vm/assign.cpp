@@ -11,6 +11,7 @@
 #include "vm/control_flow.h"
 #include "vm/interpreter.h"
 #include "vm/message_text.h"
+#include "vm/system_variables.h"
 #include "vm/variables.h"
 
 namespace vm {
@@ -102,6 +103,17 @@ int AssignCallParameter(int32_t n, int64_t e, uint8_t op, const RecordExpr& valu
     return 0;
 }
 
+// 144 and 147-414: the key and joystick counters of the input tables.
+int AssignInputVariable(int32_t n, int64_t e, uint8_t op, const RecordExpr& value) {
+    const int64_t x = EvalInt(value.kind, value.code, value.length);
+    SysValue now{};
+    if (ReadVariable(n, e, &now) != 0) return -1;
+    int64_t v = now.i;
+    if (!CombineInt(&v, op, x)) return runtime::ReportError(runtime::kErrVariableType, true), -1;
+    WriteInputVariable(n, e, v);
+    return 0;
+}
+
 // 122 and 123: the new text goes over the start of the message buffers.
 int AssignMessageText(int32_t n, uint8_t op, const RecordExpr& value) {
     static char text[kStringBufferSize];
@@ -189,6 +201,7 @@ int CmdLet() {
         }
         if (ref.var == 53 || ref.var == 54) return AssignCallParameter(ref.var, ref.element, target.op, value);
         if (ref.var == 122 || ref.var == 123) return AssignMessageText(ref.var, target.op, value);
+        if (InputVariable(ref.var)) return AssignInputVariable(ref.var, ref.element, target.op, value);
         if (!WritableSystemVariable(ref.var)) return runtime::ReportError(runtime::kErrReadOnlyVariable, true), -1;
         return AssignElement(g_variables.records[size_t(ref.var)], ref.element, target.op, value);
     }

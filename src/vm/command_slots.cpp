@@ -7,6 +7,7 @@
 #include "vm/commands_file.h"
 #include "vm/commands_util.h"
 #include "vm/commands_core.h"
+#include "vm/commands_input.h"
 #include "vm/control_flow.h"
 #include "vm/layer_commands.h"
 #include "vm/message_text.h"
@@ -44,6 +45,7 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdBlockExit, CmdBlockExit},   // BLOCK_EXIT: leave IF blocks
     {base::kCmdBlockRepeat, CmdBlockRepeat},  // BLOCK_REPEAT: test an IF again
     {base::kCmdEndIf, CmdEndIf},           // END_IF: close a block
+    {base::kCmdInputMode, CmdInputMode},   // INPUT_MODE: keyboard, joystick and mouse switches
     {base::kCmdVarInt, CmdVarInt},         // VAR_INT: declare an integer variable
     {base::kCmdLabelExists, CmdLabelExists},  // LABEL_EXISTS: whether a label exists
     {base::kCmdLet, CmdLet},               // LET: assignment with compound operators

@@ -3,6 +3,7 @@
 // the text their record holds; writable ones read back what was stored.
 #include <array>
 #include <iterator>
+#include <mutex>
 
 #include "base/engine_state.h"
 #include "base/qbn_format.h"
@@ -10,6 +11,8 @@
 #include "platform/time.h"
 #include "runtime/error_report.h"
 #include "runtime/frame_state.h"
+#include "runtime/input.h"
+#include "runtime/window_records.h"
 #include "runtime/object_tree.h"
 #include "runtime/settings.h"
 #include "save/save_data.h"
@@ -17,6 +20,7 @@
 #include "vm/expr.h"
 #include "vm/interpreter.h"
 #include "vm/message_text.h"
+#include "vm/command_table.h"
 #include "vm/script_file.h"
 #include "vm/system_variables.h"
 #include "vm/variables.h"
@@ -207,6 +211,66 @@ int GetTopThreadCount(int32_t, int64_t, SysValue* out) {
     return Int(out, root ? root->indexCount : 0);
 }
 
+// 14: the dropped-file list; an element not below the count in 15 is an error.
+int GetDroppedFile(int32_t, int64_t element, SysValue* out) {
+    const Variable& count = g_variables.records[15];
+    const int64_t n = count.type == kVarInt && count.count > 0 ? count.ints[0] : 0;
+    if (element < 0 || element >= n) return runtime::ReportError(runtime::kErrIndexOutOfRange, true), -1;
+    static std::string name;
+    {
+        std::lock_guard g(base::EngineLock());
+        const auto& list = runtime::g_windows.droppedFiles;
+        name = size_t(element) < list.size() ? list[size_t(element)] : std::string();
+    }
+    return Str(out, name);
+}
+
+// 133-142: the mouse in each window (133 and 134 both window 0's x).
+int GetMouse(int32_t n, int64_t, SysValue* out) {
+    const bool y = n >= 138;
+    const int w = y ? n - 138 : n == 133 ? 0 : n - 134;
+    const runtime::WindowRecord& r = runtime::g_windows.records[w];
+    return Int(out, y ? r.mouseY : r.mouseX);
+}
+
+}  // namespace
+
+int64_t InputKeyIndex(int32_t n, int64_t element) {
+    const uint8_t* table = g_commandDefs.keyTable;
+    if (n == 144) return element >= 1 ? element : -1;
+    if (n >= 147 && n <= 275) return table[n - 147];
+    if (n >= 276 && n <= 279) return element >= 0 && element < runtime::kMaxJoysticks ? runtime::JoystickDirectionIndex(int(element), n - 276) : -1;
+    if (n == 280 || n == 414) {
+        if (element < 0 || element >= runtime::kMaxJoysticks * runtime::kJoystickButtons) return -1;
+        return runtime::JoystickButtonIndex(int(element / 32), int(element % 32));
+    }
+    if (n >= 281 && n <= 408) return table[n - 281];
+    if (n == 409) return table[128];
+    if (n >= 410 && n <= 413) return element >= 0 && element < runtime::kMaxJoysticks ? runtime::JoystickDirectionIndex(int(element), n - 410) : -1;
+    return -1;
+}
+
+void WriteInputVariable(int32_t n, int64_t element, int64_t value) {
+    const int64_t index = InputKeyIndex(n, element);
+    if (index < 0) return;
+    if (n <= 280) runtime::WriteKeyCounter(index, value);
+    else runtime::WritePressCounter(index, value);
+}
+
+namespace {
+
+int GetKeyFrames(int32_t n, int64_t element, SysValue* out) { return Int(out, runtime::ReadKeyCounter(InputKeyIndex(n, element))); }
+int GetKeyPresses(int32_t n, int64_t element, SysValue* out) {
+    return Int(out, n == 409 ? 0 : runtime::ReadPressCounter(InputKeyIndex(n, element)));
+}
+// 415-547: the key index itself.
+int GetKeyIndex(int32_t n, int64_t element, SysValue* out) {
+    if (n <= 542) return Int(out, g_commandDefs.keyTable[n - 415]);
+    if (element < 0) return Int(out, 0);
+    if (n <= 546) return Int(out, element < runtime::kMaxJoysticks ? runtime::JoystickDirectionIndex(int(element), n - 543) : 0);
+    return Int(out, element < runtime::kMaxJoysticks * runtime::kJoystickButtons ? runtime::JoystickButtonIndex(int(element / 32), int(element % 32)) : 0);
+}
+
 // Getters by number; numbers not listed read as 0 (GetZero). Ranges are
 // [first, last] inclusive. ORDER: later rows override earlier ones.
 struct GetterRow {
@@ -258,7 +322,13 @@ constexpr GetterRow kGetterRows[] = {
     {127, 127, GetCharacter},     // one-byte string of the element
     {128, 131, GetStored},        // current paths of the four trees
     {132, 132, GetStored},        // last menu command (writable)
-    {144, 547, GetStored},        // input state tables
+    {14, 14, GetDroppedFile},     // dropped-file list
+    {133, 142, GetMouse},         // mouse position in each window
+    {144, 144, GetKeyFrames},     // frame counter by key index
+    {145, 146, GetStored},        // last key, last mouse button (writable)
+    {147, 280, GetKeyFrames},     // frame counters of keys and joysticks
+    {281, 414, GetKeyPresses},    // press counters
+    {415, 547, GetKeyIndex},      // key indexes
 };
 
 constexpr std::array<SysGetter, base::kFirstUserVariable> MakeGetters() {

@@ -137,5 +137,28 @@ void SetCursorPos(int x, int y);
 std::vector<WindowHandle> Windows();
 std::string WindowClassName(WindowHandle w);
 bool WindowVisible(WindowHandle w);
+// The items put at the top of the window's system menu, and whether the
+// window is maximised.
+std::vector<std::pair<uint32_t, std::string>> SystemMenuItems(WindowHandle w);
+bool WindowMaximised(WindowHandle w);
+// Screen position of the window's client area's top-left corner.
+bool WindowClientOrigin(WindowHandle w, int* x, int* y);
+
+// Input devices. Keys by virtual-key code (mouse buttons 1, 2, 4 included);
+// joystick devices the driver reports (0 or less: no driver); each
+// joystick's reading, and whether it can be read now (an unplugged one
+// cannot).
+void SetKeyDown(int vk, bool down);
+bool KeyDown(int vk);
+void SetJoystickDevices(int count);
+void SetJoystick(int id, uint32_t x, uint32_t y, uint32_t buttons);
+void SetJoystickReadable(int id, bool readable);
+// A drop of files for WM_DROPFILES: its handle, valid until FinishDrop.
+struct DroppedFile {
+    std::string name;
+    bool folder;
+};
+uintptr_t MakeDrop(std::vector<DroppedFile> files);
+bool DropPending(uintptr_t drop);
 
 }  // namespace platform::headless

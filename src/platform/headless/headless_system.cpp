@@ -67,6 +67,7 @@ State& S() {
 Config& GetConfig() { return S().config; }
 
 void ResetWindows();  // headless_ui.cpp
+void ResetInputMachine();  // headless_input.cpp
 
 void Reset() {
     State& s = S();
@@ -87,6 +88,7 @@ void Reset() {
     s.runningWorkers = 0;
     s.clockChanged.notify_all();
     ResetWindows();
+    ResetInputMachine();
 }
 
 const std::vector<DialogRecord>& Dialogs() { return S().dialogs; }

@@ -11,6 +11,7 @@
 
 #include "base/sjis.h"
 #include "platform/headless/headless.h"
+#include "platform/input.h"
 #include "platform/ui.h"
 
 namespace platform::headless {
@@ -20,10 +21,17 @@ void RecordBroughtToFront(const std::string& className);
 
 struct HeadlessWindow {
     std::string className;
-    WindowProcFn proc;
-    bool visible;
-    bool active;
-    bool iconic;
+    WindowProcFn proc = nullptr;
+    bool visible = false;
+    bool active = false;
+    bool iconic = false;
+    int x = 0, y = 0;              // outer top-left corner
+    int clientW = 0, clientH = 0;
+    uint32_t style = 0, exStyle = 0;
+    bool maximised = false;
+    WindowRect restored{};         // outer rectangle before maximising
+    std::vector<std::pair<uint32_t, std::string>> systemMenu;
+    bool acceptsFiles = false;
 };
 
 struct Posted {
@@ -65,8 +73,15 @@ static HeadlessWindow* Find(WindowHandle w) {
 }
 
 void SetWindowActive(WindowHandle w, bool active) {
-    std::lock_guard g(U().m);
-    if (auto* hw = Find(w)) hw->active = active;
+    WindowProcFn proc = nullptr;
+    {
+        std::lock_guard g(U().m);
+        auto* hw = Find(w);
+        if (!hw) return;
+        hw->active = active;
+        proc = hw->proc;
+    }
+    proc(w, kWmActivate, active ? 1 : 0, 0);
 }
 void SetWindowIconic(WindowHandle w, bool iconic) {
     std::lock_guard g(U().m);
@@ -89,6 +104,26 @@ std::string WindowClassName(WindowHandle w) {
     return hw ? hw->className : std::string();
 }
 const std::vector<ErrorDialogRecord>& ErrorDialogs() { return U().errorDialogs; }
+
+bool WindowClientOrigin(WindowHandle w, int* x, int* y) {
+    int cx = 0, cy = 0;
+    if (!platform::ScreenToClient(w, &cx, &cy)) return false;
+    *x = -cx;
+    *y = -cy;
+    return true;
+}
+
+std::vector<std::pair<uint32_t, std::string>> SystemMenuItems(WindowHandle w) {
+    std::lock_guard g(U().m);
+    auto* hw = Find(w);
+    return hw ? hw->systemMenu : std::vector<std::pair<uint32_t, std::string>>{};
+}
+
+bool WindowMaximised(WindowHandle w) {
+    std::lock_guard g(U().m);
+    auto* hw = Find(w);
+    return hw && hw->maximised;
+}
 
 bool WindowVisible(WindowHandle w) {
     std::lock_guard g(U().m);
@@ -115,14 +150,27 @@ WindowHandle MakeWindow(const WindowDesc& desc) {
         auto it = U().classes.find(desc.className);
         if (it == U().classes.end()) return nullptr;
         proc = it->second;
-        U().windows.push_back(std::make_unique<headless::HeadlessWindow>(
-            headless::HeadlessWindow{desc.className, proc, (desc.style & kWsVisible) != 0, true, false}));
+        auto made = std::make_unique<headless::HeadlessWindow>();
+        made->className = desc.className;
+        made->proc = proc;
+        made->visible = (desc.style & kWsVisible) != 0;
+        made->active = true;
+        made->iconic = false;
+        U().windows.push_back(std::move(made));
         w = U().windows.back().get();
+        w->x = desc.x < 0 ? 0 : desc.x;
+        w->y = desc.y < 0 ? 0 : desc.y;
+        w->clientW = desc.width;
+        w->clientH = desc.height;
+        w->style = desc.style;
+        w->exStyle = desc.exStyle;
     }
     if (proc(w, kWmCreate, 0, 0) == -1) {
         DestroyWindow(w);
         return nullptr;
     }
+    // A new window is the active one, as when the system shows it.
+    proc(w, kWmActivate, 1, 0);
     return w;
 }
 
@@ -161,9 +209,71 @@ bool IsForegroundWindow(WindowHandle w) {
     return hw && hw->active && !hw->iconic;
 }
 
-intptr_t DefaultWindowProc(WindowHandle w, uint32_t msg, uintptr_t, intptr_t) {
-    if (msg == kWmClose) DestroyWindow(w);
+// What the system does by default: closing, and the system commands of the
+// caption buttons and the caption double-click.
+intptr_t DefaultWindowProc(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t) {
+    if (msg == kWmClose) {
+        DestroyWindow(w);
+        return 0;
+    }
+    bool maximised = false, iconic = false;
+    uint32_t style = 0;
+    WindowRect restored{};
+    {
+        std::lock_guard g(U().m);
+        auto* hw = headless::Find(w);
+        if (!hw) return 0;
+        maximised = hw->maximised;
+        iconic = hw->iconic;
+        style = hw->style;
+        restored = hw->restored;
+    }
+    if (msg == kWmNcLButtonDblClk && wp == kHtCaption && (style & kWsMaximizeBox))
+        return SendWindowMessage(w, kWmSysCommand, maximised ? kScRestore : kScMaximize, 0);
+    if (msg != kWmSysCommand) return 0;
+    switch (wp & 0xFFF0) {
+        case kScClose: PostWindowMessage(w, kWmClose, 0, 0); break;
+        case kScMinimize: headless::SetWindowIconic(w, true); break;
+        case kScMaximize: {
+            if (maximised) break;
+            WindowRect now{}, work{};
+            GetWindowRect(w, &now);
+            GetWorkArea(&work);
+            {
+                std::lock_guard g(U().m);
+                if (auto* hw = headless::Find(w)) {
+                    hw->restored = now;
+                    hw->maximised = true;
+                }
+            }
+            MoveWindow(w, work.left, work.top, work.right - work.left, work.bottom - work.top);
+            break;
+        }
+        case kScRestore:
+            if (iconic) {
+                headless::SetWindowIconic(w, false);
+                break;
+            }
+            if (!maximised) break;
+            {
+                std::lock_guard g(U().m);
+                if (auto* hw = headless::Find(w)) hw->maximised = false;
+            }
+            MoveWindow(w, restored.left, restored.top, restored.right - restored.left, restored.bottom - restored.top);
+            break;
+        default: break;
+    }
     return 0;
+}
+
+void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text) {
+    std::lock_guard g(U().m);
+    if (auto* hw = headless::Find(w)) hw->systemMenu.insert(hw->systemMenu.begin(), {id, text ? text : ""});
+}
+
+void AcceptDroppedFiles(WindowHandle w) {
+    std::lock_guard g(U().m);
+    if (auto* hw = headless::Find(w)) hw->acceptsFiles = true;
 }
 
 void PostWindowMessage(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
@@ -235,6 +345,92 @@ void ShowErrorDialog(const ErrorDialogDesc& d) {
         std::fprintf(stderr, "[error dialog] %s\n%s\n", r.title.c_str(), r.text.c_str());
     std::lock_guard g(U().m);
     U().errorDialogs.push_back(std::move(r));
+}
+
+void FrameSizeForStyle(uint32_t style, uint32_t, int* frameW, int* frameH) {
+    // A caption and thin border, and a wider border with the sizing frame.
+    *frameW = *frameH = 0;
+    if (style & kWsCaption) {
+        *frameW = 6;
+        *frameH = 29;
+    }
+    if (style & kWsThickFrame) {
+        *frameW += 10;
+        *frameH += 10;
+    }
+}
+
+bool GetWindowRect(WindowHandle w, WindowRect* out) {
+    std::lock_guard g(U().m);
+    auto* hw = headless::Find(w);
+    if (!hw) return false;
+    int fw, fh;
+    FrameSizeForStyle(hw->style, hw->exStyle, &fw, &fh);
+    *out = {hw->x, hw->y, hw->x + hw->clientW + fw, hw->y + hw->clientH + fh};
+    return true;
+}
+
+bool GetClientSize(WindowHandle w, int* width, int* height) {
+    std::lock_guard g(U().m);
+    auto* hw = headless::Find(w);
+    if (!hw) return false;
+    *width = hw->clientW;
+    *height = hw->clientH;
+    return true;
+}
+
+void MoveWindow(WindowHandle w, int x, int y, int width, int height) {
+    WindowProcFn proc = nullptr;
+    bool sized = false, moved = false;
+    int cw = 0, ch = 0;
+    {
+        std::lock_guard g(U().m);
+        auto* hw = headless::Find(w);
+        if (!hw) return;
+        int fw, fh;
+        FrameSizeForStyle(hw->style, hw->exStyle, &fw, &fh);
+        cw = width - fw < 0 ? 0 : width - fw;
+        ch = height - fh < 0 ? 0 : height - fh;
+        sized = cw != hw->clientW || ch != hw->clientH;
+        moved = x != hw->x || y != hw->y;
+        hw->x = x;
+        hw->y = y;
+        hw->clientW = cw;
+        hw->clientH = ch;
+        proc = hw->proc;
+    }
+    // As the system does: the position change, then the size and the move it implies.
+    proc(w, kWmWindowPosChanged, 0, 0);
+    if (sized) proc(w, kWmSize, kSizeRestored, intptr_t((uint32_t(ch) << 16) | (uint32_t(cw) & 0xFFFF)));
+    if (moved) proc(w, kWmMove, 0, 0);
+}
+
+bool GetWorkArea(WindowRect* out) {
+    const auto& d = headless::GetConfig().desktop;
+    *out = {0, 0, d.width, d.height - 40};  // a task bar along the bottom
+    return true;
+}
+
+uint32_t GetWindowStyle(WindowHandle w) {
+    std::lock_guard g(U().m);
+    auto* hw = headless::Find(w);
+    return hw ? hw->style : 0;
+}
+
+void SetWindowStyle(WindowHandle w, uint32_t style) {
+    std::lock_guard g(U().m);
+    if (auto* hw = headless::Find(w)) hw->style = style;
+}
+
+bool ScreenToClient(WindowHandle w, int* x, int* y) {
+    std::lock_guard g(U().m);
+    auto* hw = headless::Find(w);
+    if (!hw) return false;
+    int fw, fh;
+    FrameSizeForStyle(hw->style, hw->exStyle, &fw, &fh);
+    *x -= hw->x + fw / 2;
+    *y -= hw->y + fh - fw / 2;
+    return true;
 }
 
 void GetCursorPos(int* x, int* y) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <imm.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -174,6 +175,54 @@ bool GetClipboardText(std::string* out, size_t cap) {
     ::CloseClipboard();
     return ok;
 }
+
+bool GetWindowRect(WindowHandle w, WindowRect* out) {
+    RECT r;
+    if (!::GetWindowRect(H(w), &r)) return false;
+    *out = {r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+bool GetClientSize(WindowHandle w, int* width, int* height) {
+    RECT r;
+    if (!::GetClientRect(H(w), &r)) return false;
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return true;
+}
+
+void MoveWindow(WindowHandle w, int x, int y, int width, int height) { ::MoveWindow(H(w), x, y, width, height, TRUE); }
+
+void FrameSizeForStyle(uint32_t style, uint32_t exStyle, int* frameW, int* frameH) {
+    RECT r{0, 0, 320, 240};
+    ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    *frameW = (r.right - r.left) - 320;
+    *frameH = (r.bottom - r.top) - 240;
+}
+
+bool GetWorkArea(WindowRect* out) {
+    RECT r;
+    if (!::SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0)) return false;
+    *out = {r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+uint32_t GetWindowStyle(WindowHandle w) { return static_cast<uint32_t>(::GetWindowLongA(H(w), GWL_STYLE)); }
+
+void SetWindowStyle(WindowHandle w, uint32_t style) {
+    ::SetWindowLongA(H(w), GWL_STYLE, static_cast<LONG>(style));
+    ::SetWindowPos(H(w), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text) {
+    HMENU menu = ::GetSystemMenu(H(w), FALSE);
+    if (!menu) return;
+    ::InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, id, text);
+    ::InsertMenuA(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    ::DrawMenuBar(H(w));
+}
+
+void AcceptDroppedFiles(WindowHandle w) { ::DragAcceptFiles(H(w), TRUE); }
 
 void GetCursorPos(int* x, int* y) {
     POINT p{0, 0};
