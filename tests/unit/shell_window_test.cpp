@@ -1,0 +1,241 @@
+// shell_window_test.cpp -- the engine window procedure on the headless
+// machine: sizing rules, maximise and restore, system commands by close
+// mode, dropped files, the events scripts read, and the input system
+// variables as scripts read and write them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "runtime/input.h"
+#include "runtime/window_records.h"
+#include "shell/main_loop.h"
+#include "shell/main_window.h"
+#include "shell/subsystem_hooks.h"
+#include "shell/texts.h"
+#include "vm_test_util.h"
+
+namespace {
+
+namespace hl = platform::headless;
+using runtime::g_windows;
+
+class Window : public vmtest::InterpreterTest {
+protected:
+    void SetUp() override {
+        InterpreterTest::SetUp();
+        base::g_engine.machine.desktopWidth = 1920;
+        base::g_engine.machine.desktopHeight = 1080;
+        hl::GetConfig().desktop.width = 1920;
+        hl::GetConfig().desktop.height = 1080;
+        runtime::g_settings.width = 800;
+        runtime::g_settings.height = 600;
+        runtime::g_engineConfig.windowFrame = 1;
+    }
+    void Open() {
+        hooks::CreateWindowRecords();
+        hooks::ApplyInitialWindowSizes();
+        ASSERT_TRUE(shell::CreateMainWindow("window-test", "t", 800, 600, true));
+        w = shell::g_mainWindow.handle;
+    }
+    // Starts a program that only waits, so the system variables exist.
+    void OpenWithProgram(const std::string& body = "") {
+        ASSERT_TRUE(Start("global int $x\nglobal int $y\nglobal str $s\n@SYSTEM_START\n" + body + "WAIT frames=1000\n"));
+        Open();
+    }
+    intptr_t Send(uint32_t msg, uintptr_t wp = 0, intptr_t lp = 0) { return platform::SendWindowMessage(w, msg, wp, lp); }
+    static int64_t Sys(int n) { return vm::g_variables.records[size_t(n)].ints[0]; }
+    static runtime::Size Client(platform::WindowHandle h) {
+        runtime::Size s;
+        platform::GetClientSize(h, &s.w, &s.h);
+        return s;
+    }
+    platform::WindowHandle w = nullptr;
+};
+
+TEST_F(Window, SizingMessagesKeepTheAspect) {
+    Open();
+    const runtime::Size f = g_windows.display.frame;
+    ASSERT_GT(f.h, 0);
+    // The right edge dragged to a client width of 1000.
+    platform::WindowRect r{0, 0, 1000 + f.w, 600 + f.h};
+    Send(platform::kWmSizing, runtime::kSizeRight, reinterpret_cast<intptr_t>(&r));
+    EXPECT_EQ(r.bottom - r.top - f.h, 750);
+    platform::MinMaxInfo info{};
+    Send(platform::kWmGetMinMaxInfo, 0, reinterpret_cast<intptr_t>(&info));
+    EXPECT_EQ(info.minTrack[1], f.h + 150);
+    EXPECT_EQ(info.maxTrack[0], f.w + 1440);
+    // The system sized the window anyway: it is fitted back to the aspect.
+    platform::MoveWindow(w, 0, 0, 1000 + f.w, 600 + f.h);
+    EXPECT_EQ(Client(w).w, 800);
+    EXPECT_EQ(Client(w).h, 600);
+    EXPECT_EQ(g_windows.display.client.w, 800);
+    platform::MoveWindow(w, 0, 0, 1000 + f.w, 800 + f.h);
+    EXPECT_EQ(Client(w).w, 1000);
+    EXPECT_EQ(Client(w).h, 750);
+    EXPECT_EQ(g_windows.display.view.h, 750);
+    EXPECT_EQ(g_windows.display.frameBuffer.size(), 1000u * 4 * 751 + 4);
+}
+
+TEST_F(Window, MaximiseAndRestore) {
+    OpenWithProgram();
+    Send(platform::kWmSysCommand, platform::kScMaximize);
+    EXPECT_EQ(Sys(117), 1);
+    EXPECT_TRUE(hl::WindowMaximised(w));
+    const runtime::DisplayState& d = g_windows.display;
+    EXPECT_EQ(d.maximised, 1);
+    EXPECT_EQ(d.client.w, Client(w).w);
+    EXPECT_EQ(d.client.h, Client(w).h);
+    // Fitted whatever the scaling mode, centred.
+    EXPECT_EQ(d.view.h, d.client.h);
+    EXPECT_EQ(d.view.w, d.client.h * 800 / 600);
+    EXPECT_EQ(d.viewOffset.w, (d.client.w - d.view.w) / 2);
+    Send(platform::kWmSysCommand, platform::kScRestore);
+    EXPECT_FALSE(hl::WindowMaximised(w));
+    EXPECT_EQ(d.maximised, 0);
+    EXPECT_EQ(d.client.w, 800);
+    EXPECT_EQ(d.view.w, 800);
+    EXPECT_EQ(Client(w).w, 800);
+    EXPECT_EQ(Client(w).h, 600);
+    // Minimising is reported and allowed.
+    Send(platform::kWmSysCommand, platform::kScMinimize);
+    EXPECT_EQ(Sys(118), 1);
+    EXPECT_TRUE(platform::IsIconic(w));
+}
+
+TEST_F(Window, CloseModes) {
+    OpenWithProgram();
+    runtime::WindowRecord& r = g_windows.records[0];
+    // 0: the request goes to scripts, nothing closes.
+    r.closeMode = runtime::kCloseReport;
+    EXPECT_EQ(Send(platform::kWmSysCommand, platform::kScClose), 0);
+    shell::DrainMessages();
+    EXPECT_EQ(Sys(119), 1);
+    EXPECT_EQ(shell::g_mainWindow.handle, w);
+    EXPECT_FALSE(base::QuitRequested());
+    // 1: the player is asked; No keeps the game running.
+    r.closeMode = runtime::kCloseAsk;
+    hl::QueueDialogAnswer(platform::kIdNo);
+    Send(platform::kWmSysCommand, platform::kScClose);
+    shell::DrainMessages();
+    ASSERT_EQ(hl::Dialogs().size(), 1u);
+    EXPECT_EQ(hl::Dialogs()[0].text, shell::kTextConfirmQuit.sjis);
+    EXPECT_EQ(hl::Dialogs()[0].flags, uint32_t(platform::kMbIconInformation | platform::kMbYesNo));
+    EXPECT_EQ(shell::g_mainWindow.handle, w);
+    EXPECT_FALSE(base::QuitRequested());
+    EXPECT_EQ(runtime::g_frame.exitConfirmationPause.load(), 0);
+    // Yes ends it.
+    hl::QueueDialogAnswer(platform::kIdYes);
+    Send(platform::kWmSysCommand, platform::kScClose);
+    EXPECT_TRUE(base::QuitRequested());
+    shell::DrainMessages();
+    EXPECT_EQ(shell::g_mainWindow.handle, nullptr);
+    EXPECT_EQ(r.exists, -1);
+}
+
+TEST_F(Window, CloseModeThreeClosesOnlyTheWindow) {
+    Open();
+    g_windows.records[0].closeMode = runtime::kCloseThisWindow;
+    Send(platform::kWmSysCommand, platform::kScClose);
+    uintptr_t wp = 0;
+    while (platform::PeekMessagePending()) ASSERT_TRUE(platform::GetAndDispatchMessage(&wp));  // no WM_QUIT
+    EXPECT_EQ(g_windows.records[0].handle, nullptr);
+}
+
+TEST_F(Window, DroppedFiles) {
+    OpenWithProgram();
+    const std::string longName(2000, 'n');
+    const std::string folder520(520, 'f');
+    uintptr_t drop = hl::MakeDrop({{"C:\\game\\save", true}, {"C:\\a.txt", false}, {longName, false}, {folder520, true}});
+    Send(platform::kWmDropFiles, drop);
+    EXPECT_FALSE(hl::DropPending(drop));  // finished
+    EXPECT_EQ(Sys(15), 4);
+    const auto& list = g_windows.droppedFiles;
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], "C:\\game\\save\\");
+    EXPECT_EQ(list[1], "C:\\a.txt");
+    EXPECT_EQ(list[2].size(), shell::kDroppedNameBytes - 1);
+    EXPECT_EQ(list[3], folder520);  // no room left for the backslash
+    vm::SysValue v{};
+    ASSERT_EQ(vm::ReadVariable(14, 0, &v), 0);
+    EXPECT_EQ(v.s, "C:\\game\\save\\");
+    // A name past the count is an error.
+    EXPECT_EQ(vm::ReadVariable(14, 4, &v), -1);
+    EXPECT_TRUE(Reported(107010));
+}
+
+TEST_F(Window, ManyDroppedFilesAreCapped) {
+    Open();
+    std::vector<hl::DroppedFile> files(70000, hl::DroppedFile{"x", false});
+    Send(platform::kWmDropFiles, hl::MakeDrop(std::move(files)));
+    EXPECT_EQ(g_windows.droppedFiles.size(), size_t(shell::kMaxDroppedFiles));
+}
+
+TEST_F(Window, EventsScriptsRead) {
+    OpenWithProgram();
+    Send(platform::kWmKeyDown, 0x41);
+    Send(platform::kWmRButtonDown);
+    Send(platform::kWmCommand, 0x10005);
+    EXPECT_EQ(Sys(145), 0x41);
+    EXPECT_EQ(Sys(146), 2);
+    EXPECT_EQ(Sys(132), 5);
+    EXPECT_EQ(runtime::g_input.keyByte[2], 0x80);
+    // The system-menu item that resets the window size.
+    const auto items = hl::SystemMenuItems(w);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].first, shell::kResetWindowSizeCommand);
+    EXPECT_EQ(items[0].second, shell::kTextResetWindowSize.sjis);
+    EXPECT_EQ(Send(platform::kWmSysCommand, shell::kResetWindowSizeCommand), 0);
+    EXPECT_EQ(Sys(132), 30001);
+    // Alt and F10 are swallowed so they do not open the menu.
+    EXPECT_EQ(Send(platform::kWmSysKeyDown, platform::kVkF10), 0);
+    // Caption double-click: to scripts with the switch, the system's otherwise.
+    runtime::g_playerSettings.titleDoubleClickToScripts = 1;
+    Send(platform::kWmNcLButtonDblClk, platform::kHtCaption);
+    EXPECT_EQ(Sys(120), 1);
+    EXPECT_FALSE(hl::WindowMaximised(w));
+    runtime::g_playerSettings.titleDoubleClickToScripts = 0;
+    Send(platform::kWmNcLButtonDblClk, platform::kHtCaption);
+    EXPECT_TRUE(hl::WindowMaximised(w));
+}
+
+TEST_F(Window, ScriptsReadAndWriteTheCounters) {
+    OpenWithProgram(
+        "$x = $key.a\n"
+        "$y = $press.a\n"
+        "$key.a = 0\n"                      // held: reads 1 next frame
+        "$sys.key_frames[$keyindex.enter] = 5\n"   // released: stores 0
+        "$press.enter = 42\n"
+        "INPUT_MODE joystick=1\n");
+    hl::SetKeyDown(0x41, true);
+    for (int i = 0; i < 2; ++i) {
+        hooks::SampleInput();
+        hooks::ProcessInputFrame();
+    }
+    Pass();
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    EXPECT_EQ(Int("x"), 2);
+    EXPECT_EQ(Int("y"), 1);
+    EXPECT_EQ(runtime::g_input.frames[0x41], 0);
+    EXPECT_EQ(runtime::g_input.frames[0x0D], 0);
+    EXPECT_EQ(runtime::g_input.presses[0x0D], 42);
+    EXPECT_EQ(runtime::g_input.joystickOn, 1);
+    hooks::SampleInput();
+    hooks::ProcessInputFrame();
+    EXPECT_EQ(runtime::g_input.frames[0x41], 1);
+    // Key indexes of joystick directions and buttons.
+    vm::SysValue v{};
+    ASSERT_EQ(vm::ReadVariable(547, 33, &v), 0);
+    EXPECT_EQ(v.i, 388 + 36 + 1);
+    ASSERT_EQ(vm::ReadVariable(545, 2, &v), 0);
+    EXPECT_EQ(v.i, 384 + 72 + 2);
+    // Mouse position of window 0 through both of its numbers.
+    g_windows.records[0].mouseX = 123;
+    ASSERT_EQ(vm::ReadVariable(133, 0, &v), 0);
+    EXPECT_EQ(v.i, 123);
+    ASSERT_EQ(vm::ReadVariable(134, 0, &v), 0);
+    EXPECT_EQ(v.i, 123);
+}
+
+}  // namespace
