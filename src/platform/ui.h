@@ -205,6 +205,20 @@ bool GetWorkArea(WindowRect* out);
 uint32_t GetWindowStyle(WindowHandle w);
 void SetWindowStyle(WindowHandle w, uint32_t style);
 
+// Display modes of the monitor a window is on. ListDisplayModes fills at
+// most `max` entries and returns how many it found; MonitorRect gives that
+// monitor's rectangle; ChangeDisplayMode switches it to a mode (false when
+// refused); RestoreDisplayMode puts the registry's mode back.
+struct DisplayModeInfo {
+    int32_t width, height, bits;
+};
+int ListDisplayModes(WindowHandle w, DisplayModeInfo* out, int max);
+bool MonitorRect(WindowHandle w, WindowRect* out);
+bool ChangeDisplayMode(WindowHandle w, int width, int height, int bits);
+void RestoreDisplayMode();
+// Puts the cursor at a screen position.
+void MoveCursorTo(int x, int y);
+
 // Puts an item (and a separator under it) at the top of the window's system
 // menu; accepts files dropped on the window.
 void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text);

@@ -73,6 +73,7 @@ using ErrorCode = int32_t;
     X(kErrTooManyPackedFiles, 104140, "more files in the pack archives than the index holds")                         \
     X(kErrDuplicatePackedFile, 104150, "the same file twice in the pack archives")                                    \
     X(kErrCompiledFormat, 105000, "compiled data of another format: recompile the scripts")                           \
+    X(kErrDisplayChangeRefused, 105210, "the display refused the full-screen mode")                                   \
     X(kErrExpandNoMemory, 106010, "a packed file cannot be expanded (no memory or a zlib failure)")                   \
     X(kErrIndexOutOfRange, 107010, "an array subscript out of range")                                                 \
     X(kErrIndexCount, 107020, "the wrong number of subscripts in an indirect reference")                              \

@@ -1,6 +1,8 @@
 // headless_main.cpp -- quvine-headless: the engine on the headless platform,
 // running a game folder without a screen for automated tests.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "graphics/layer.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
+#include "runtime/window_math.h"
 #include "shell/headless_script.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -45,13 +48,82 @@ shell::HeadlessScript g_script;
 size_t g_nextEvent = 0;
 std::chrono::steady_clock::time_point g_processStart;
 
+// The player input actions: what the player's hands do, delivered as the
+// system would deliver it to the main window.
+bool ApplyPlayerInput(const shell::HeadlessEvent& ev) {
+    namespace hl = platform::headless;
+    platform::WindowHandle w = shell::g_mainWindow.handle;
+    const auto& v = ev.values;
+    if (ev.action == "key") {
+        hl::SetKeyDown(int(v[1]), v[0] != 0);
+        if (w) platform::SendWindowMessage(w, v[0] ? platform::kWmKeyDown : platform::kWmKeyUp, uintptr_t(v[1]), 0);
+    } else if (ev.action == "mouse") {
+        int ox = 0, oy = 0;
+        if (w) hl::WindowClientOrigin(w, &ox, &oy);
+        hl::SetCursorPos(ox + int(v[0]), oy + int(v[1]));
+        if (w) platform::SendWindowMessage(w, platform::kWmMouseMove, 0, 0);
+    } else if (ev.action == "button") {
+        hl::SetKeyDown(int(v[1]), v[0] != 0);
+        static constexpr uint32_t kDown[] = {0, platform::kWmLButtonDown, platform::kWmRButtonDown, 0, platform::kWmMButtonDown};
+        static constexpr uint32_t kUp[] = {0, platform::kWmLButtonUp, platform::kWmRButtonUp, 0, platform::kWmMButtonUp};
+        if (w) platform::SendWindowMessage(w, v[0] ? kDown[v[1]] : kUp[v[1]], 0, 0);
+    } else if (ev.action == "wheel") {
+        const uint16_t delta = uint16_t(int16_t(v[0] * 120));
+        if (w) platform::SendWindowMessage(w, platform::kWmMouseWheel, uintptr_t(delta) << 16, 0);
+    } else if (ev.action == "drop") {
+        std::vector<hl::DroppedFile> files;
+        for (std::string name : ev.names) {
+            const bool folder = name.size() > 1 && (name.back() == '\\' || name.back() == '/');
+            if (folder) name.pop_back();
+            files.push_back({name, folder});
+        }
+        if (w) platform::SendWindowMessage(w, platform::kWmDropFiles, hl::MakeDrop(std::move(files)), 0);
+    } else if (ev.action == "size") {
+        // The drag proposes a rectangle, the window corrects it, the system applies it.
+        platform::WindowRect r{};
+        if (!w || !platform::GetWindowRect(w, &r)) return true;
+        int cw = 0, ch = 0;
+        platform::GetClientSize(w, &cw, &ch);
+        const int fw = (r.right - r.left) - cw, fh = (r.bottom - r.top) - ch;
+        const int e = int(v[0]);
+        const int nw = int(v[1]) + fw, nh = int(v[2]) + fh;
+        if (e == runtime::kSizeLeft || e == runtime::kSizeTopLeft || e == runtime::kSizeBottomLeft) r.left = r.right - nw;
+        else if (e != runtime::kSizeTop && e != runtime::kSizeBottom) r.right = r.left + nw;
+        if (e == runtime::kSizeTop || e == runtime::kSizeTopLeft || e == runtime::kSizeTopRight) r.top = r.bottom - nh;
+        else if (e != runtime::kSizeLeft && e != runtime::kSizeRight) r.bottom = r.top + nh;
+        platform::MinMaxInfo info{};
+        info.minTrack[0] = info.minTrack[1] = 0;
+        info.maxTrack[0] = info.maxTrack[1] = INT32_MAX;
+        platform::SendWindowMessage(w, platform::kWmGetMinMaxInfo, 0, reinterpret_cast<intptr_t>(&info));
+        platform::SendWindowMessage(w, platform::kWmSizing, uintptr_t(e), reinterpret_cast<intptr_t>(&r));
+        const int ow = std::clamp(r.right - r.left, info.minTrack[0], info.maxTrack[0]);
+        const int oh = std::clamp(r.bottom - r.top, info.minTrack[1], info.maxTrack[1]);
+        platform::MoveWindow(w, r.left, r.top, ow, oh);
+        platform::SendWindowMessage(w, platform::kWmExitSizeMove, 0, 0);
+    } else if (ev.action == "maximize") {
+        if (w) platform::SendWindowMessage(w, platform::kWmSysCommand, platform::kScMaximize, 0);
+    } else if (ev.action == "closebox") {
+        if (w) platform::SendWindowMessage(w, platform::kWmSysCommand, platform::kScClose, 0);
+    } else if (ev.action == "fullscreen") {
+        shell::SetDisplayMode(int(v[0]));
+    } else if (ev.action == "joystick") {
+        hl::SetJoystick(int(v[0]), uint32_t(v[1]), uint32_t(v[2]), uint32_t(v[3]));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void ApplyEvent(const shell::HeadlessEvent& ev) {
     platform::WindowHandle w = shell::g_mainWindow.handle;
     if (g_opt.log) std::fprintf(stderr, "[frame %llu] %s\n", static_cast<unsigned long long>(ev.frame), ev.action.c_str());
+    if (ApplyPlayerInput(ev)) return;
     if (ev.action == "close") {
         if (w) platform::PostWindowMessage(w, platform::kWmClose, 0, 0);
     } else if (ev.action == "activate" || ev.action == "deactivate") {
         platform::headless::SetWindowActive(w, ev.action == "activate");
+    } else if (ev.action == "restore" && w && platform::headless::WindowMaximised(w)) {
+        platform::SendWindowMessage(w, platform::kWmSysCommand, platform::kScRestore, 0);
     } else if (ev.action == "minimize" || ev.action == "restore") {
         platform::headless::SetWindowIconic(w, ev.action == "minimize");
     } else if (ev.action == "cursor") {
@@ -183,6 +255,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Joysticks the script moves are plugged in from the start.
+    int joysticks = 0;
+    for (const auto& ev : g_script.events)
+        if (ev.action == "joystick") joysticks = std::max(joysticks, int(ev.values[0]) + 1);
+    platform::headless::SetJoystickDevices(joysticks);
     supportlibs::RegisterHeadlessDlls();
     runtime::g_frame.frameHook = OnFrame;
 

@@ -66,7 +66,9 @@ bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::stri
         if (*end) return fail("expected a frame number or \"answer\"");
         HeadlessEvent ev{frame, "", 0, 0};
         if (!(words >> ev.action)) return fail("missing action");
-        if (ev.action == "cursor") {
+        if (int r = ParsePlayerInputAction(words, &ev, error); r != 0) {
+            if (r < 0) return fail(error->c_str());
+        } else if (ev.action == "cursor") {
             if (!(words >> ev.x >> ev.y)) return fail("cursor needs X and Y");
         } else if (ev.action != "close" && ev.action != "activate" && ev.action != "deactivate" &&
                    ev.action != "minimize" && ev.action != "restore" && ev.action != "quit") {

@@ -11,8 +11,14 @@
 //   FRAME minimize|restore
 //   FRAME cursor X Y              the mouse moves (screen coordinates)
 //   FRAME quit                    the engine is asked to end
+// Player input (docs/headless.md lists them in full):
+//   FRAME key down|up NAME|CODE   FRAME mouse X Y (client)   FRAME button down|up left|right|middle
+//   FRAME wheel NOTCHES           FRAME drop PATH...          FRAME size EDGE WIDTH HEIGHT
+//   FRAME maximize                FRAME closebox              FRAME fullscreen on|off
+//   FRAME joystick ID X Y BUTTONS
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,9 @@ struct HeadlessEvent {
     uint64_t frame;
     std::string action;
     int x, y;
+    // Player input actions: their numbers and names.
+    std::vector<int64_t> values;
+    std::vector<std::string> names;
 };
 
 struct HeadlessScript {
@@ -31,6 +40,13 @@ struct HeadlessScript {
     std::string clipboard;              // Shift-JIS
     std::vector<HeadlessEvent> events;  // in file order
 };
+
+// Parses the words after a player input action into the event. Returns 1
+// when the action is one of them and its words are good, -1 with *error
+// when they are not, 0 for any other action.
+int ParsePlayerInputAction(std::istream& words, HeadlessEvent* ev, std::string* error);
+// The virtual-key code of a key name ("a", "enter", "f5", "0x41", "65"), or -1.
+int KeyCodeByName(const std::string& name);
 
 // Parses a script; false with a message naming the line on a bad line.
 bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::string* error);

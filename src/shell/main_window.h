@@ -34,6 +34,11 @@ bool MainWindowActive();
 // Forgets the window and the class registration (process load); destroys nothing.
 void ResetMainWindowState();
 
+// Switches window 0 between windowed (0) and full screen (1). Returns 1 when
+// the mode changed, 0 when it already was in that mode or the switch failed
+// (its message shown or its error reported, and the window back to windowed).
+int SetDisplayMode(int fullScreen);
+
 // Recomputes the view of window 0 for the current client size and reports a
 // refused frame buffer.
 void RecomputeView();

@@ -40,7 +40,6 @@ void ReportErrorCode(int code, const char* name) {
     else
         runtime::ReportErrorPlain(code, true);
 }
-void SetFullScreenDepth(int) {}
 void ResizeGameScreen(int width, int height) {
     runtime::g_settings.width = width;
     runtime::g_settings.height = height;
@@ -90,7 +89,6 @@ void ShutDownEmote() {}
 void ReleaseRenderer() {}
 void ReleaseMoviesAndSound() { audio::StopSound(); }
 void DestroyMenus() {}
-void LeaveFullScreen() {}
 void ReleaseTextObjects() {}
 void FreeScriptFiles() { vm::FreeScriptsStep(); }
 void ReleaseFlashHost() {}

@@ -10,6 +10,7 @@
 #include "platform/time.h"
 #include "shell/engine_commands.h"
 #include "shell/engine_reset.h"
+#include "runtime/window_math.h"
 #include "shell/headless_script.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -287,6 +288,52 @@ TEST(HeadlessScript, ParsesEventsAndRefusesBadLines) {
         shell::HeadlessScript t;
         EXPECT_FALSE(shell::ParseHeadlessScript(bad, &t, &err)) << bad;
         EXPECT_EQ(err.rfind("line 1:", 0), 0u) << err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessScript, PlayerInputActions) {
+    struct Case {
+        const char* line;
+        const char* action;
+        std::vector<int64_t> values;
+    };
+    const Case good[] = {
+        {"3 key down a", "key", {1, 0x41}},
+        {"3 key up enter", "key", {0, 0x0D}},
+        {"3 key down f12", "key", {1, 0x7B}},
+        {"3 key down 0x2E", "key", {1, 0x2E}},
+        {"4 mouse 10 -20", "mouse", {10, -20}},
+        {"5 button down middle", "button", {1, 4}},
+        {"6 wheel -2", "wheel", {-2}},
+        {"7 size bottom_right 1000 700", "size", {runtime::kSizeBottomRight, 1000, 700}},
+        {"8 fullscreen off", "fullscreen", {0}},
+        {"9 joystick 15 0 65535 5", "joystick", {15, 0, 65535, 5}},
+        {"10 maximize", "maximize", {}},
+        {"10 closebox", "closebox", {}},
+    };
+    for (const Case& c : good) {
+        shell::HeadlessScript s;
+        std::string error;
+        ASSERT_TRUE(shell::ParseHeadlessScript(c.line, &s, &error)) << c.line << ": " << error;
+        ASSERT_EQ(s.events.size(), 1u);
+        EXPECT_EQ(s.events[0].action, c.action);
+        EXPECT_EQ(s.events[0].values, c.values) << c.line;
+    }
+    shell::HeadlessScript s;
+    std::string error;
+    ASSERT_TRUE(shell::ParseHeadlessScript("2 drop C:\\save\\ /tmp/a.txt", &s, &error));
+    EXPECT_EQ(s.events[0].names, (std::vector<std::string>{"C:\\save\\", "/tmp/a.txt"}));
+    const char* bad[] = {"1 key down", "1 key sideways a", "1 key down nosuchkey", "1 key down 300",
+                         "1 mouse 5", "1 button down thumb", "1 wheel 0", "1 drop", "1 size diagonal 5 5",
+                         "1 size left -1 5", "1 fullscreen maybe", "1 joystick 16 0 0 0", "1 joystick 0 70000 0 0",
+                         "1 maximize now"};
+    for (const char* line : bad) {
+        shell::HeadlessScript t;
+        EXPECT_FALSE(shell::ParseHeadlessScript(line, &t, &error)) << line;
     }
 }
 

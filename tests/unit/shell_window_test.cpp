@@ -239,3 +239,60 @@ TEST_F(Window, ScriptsReadAndWriteTheCounters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Window, FullScreenAndBack) {
+    hl::GetConfig().displayModes = {{1920, 1080, 32}, {1024, 768, 32}, {1280, 720, 32}, {1280, 720, 16}};
+    OpenWithProgram();
+    hooks::SetFullScreenDepth(32);
+    ASSERT_EQ(shell::SetDisplayMode(1), 1);
+    EXPECT_EQ(shell::SetDisplayMode(1), 0);  // already there
+    const runtime::DisplayState& d = g_windows.display;
+    EXPECT_EQ(d.fullScreen, 1);
+    // The smallest mode of the desktop's shape that holds the game.
+    int dw = 0, dh = 0;
+    hl::DisplaySize(&dw, &dh);
+    EXPECT_EQ(dw, 1280);
+    EXPECT_EQ(dh, 720);
+    EXPECT_EQ(d.client.w, 1280);
+    EXPECT_EQ(d.view.w, 960);
+    EXPECT_EQ(d.viewOffset.w, 160);
+    EXPECT_EQ(platform::GetWindowStyle(w) & (platform::kWsPopup | platform::kWsCaption), uint32_t(platform::kWsPopup));
+    EXPECT_EQ(Client(w).w, 1280);
+    // And back: the window, its sizes and the display as they were.
+    ASSERT_EQ(shell::SetDisplayMode(0), 1);
+    EXPECT_EQ(d.fullScreen, 0);
+    hl::DisplaySize(&dw, &dh);
+    EXPECT_EQ(dw, 1920);
+    EXPECT_EQ(d.client.w, 800);
+    EXPECT_EQ(d.view.w, 800);
+    EXPECT_EQ(Client(w).w, 800);
+    EXPECT_EQ(Client(w).h, 600);
+    EXPECT_NE(platform::GetWindowStyle(w) & platform::kWsCaption, 0u);
+    EXPECT_TRUE(NothingReported());
+}
+
+TEST_F(Window, FullScreenFailuresStayWindowed) {
+    // One mode of another depth: no mode of the chosen size, a message.
+    hl::GetConfig().displayModes = {{1920, 1080, 24}};
+    OpenWithProgram();
+    hooks::SetFullScreenDepth(32);
+    EXPECT_EQ(shell::SetDisplayMode(1), 0);
+    ASSERT_EQ(hl::Dialogs().size(), 1u);
+    EXPECT_EQ(hl::Dialogs()[0].text.find("PC"), 0u);
+    EXPECT_NE(hl::Dialogs()[0].text.find("1920 x 1080"), std::string::npos);
+    EXPECT_EQ(g_windows.display.fullScreen, 0);
+    EXPECT_EQ(Client(w).w, 800);
+    EXPECT_NE(platform::GetWindowStyle(w) & platform::kWsCaption, 0u);
+    // The display refuses the change: reported, the game goes on.
+    hl::GetConfig().displayModes = {{1920, 1080, 32}};
+    hl::GetConfig().refuseDisplayChange = true;
+    EXPECT_EQ(shell::SetDisplayMode(1), 0);
+    EXPECT_EQ(g_windows.display.fullScreen, 0);
+    EXPECT_EQ(runtime::g_errorReport.message, runtime::BuildErrorMessage(105210, nullptr, {})) << runtime::g_errorReport.message;
+    EXPECT_FALSE(base::QuitRequested());
+    EXPECT_EQ(Client(w).h, 600);
+}
+
+}  // namespace

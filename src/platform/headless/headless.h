@@ -38,6 +38,8 @@ struct Config {
     bool inputDialogFails = false;   // true: the text-input dialog cannot be shown
     // Programs associated with file endings (".txt" -> a program path), for FindAssociatedProgram.
     std::vector<std::pair<std::string, std::string>> associations;
+    std::vector<DisplayModeInfo> displayModes;  // the monitor's modes; empty: only the desktop's
+    bool refuseDisplayChange = false;           // ChangeDisplayMode fails
 };
 
 // The configuration; change it before the engine starts.
@@ -141,6 +143,8 @@ bool WindowVisible(WindowHandle w);
 // window is maximised.
 std::vector<std::pair<uint32_t, std::string>> SystemMenuItems(WindowHandle w);
 bool WindowMaximised(WindowHandle w);
+// The display's current size (the desktop's unless a mode was changed).
+void DisplaySize(int* width, int* height);
 // Screen position of the window's client area's top-left corner.
 bool WindowClientOrigin(WindowHandle w, int* x, int* y);
 

@@ -48,6 +48,7 @@ struct UiState {
     std::deque<Posted> queue;
     int cursorX = 0, cursorY = 0;
     int cursorCount = 0;
+    int displayW = 0, displayH = 0;  // the display mode set by ChangeDisplayMode; 0: the desktop's
     std::vector<ErrorDialogRecord> errorDialogs;
 };
 
@@ -63,6 +64,7 @@ void ResetWindows() {
     u.windows.clear();
     u.queue.clear();
     u.cursorX = u.cursorY = u.cursorCount = 0;
+    u.displayW = u.displayH = 0;
     u.errorDialogs.clear();
 }
 
@@ -123,6 +125,12 @@ bool WindowMaximised(WindowHandle w) {
     std::lock_guard g(U().m);
     auto* hw = Find(w);
     return hw && hw->maximised;
+}
+
+void DisplaySize(int* width, int* height) {
+    std::lock_guard g(U().m);
+    *width = U().displayW ? U().displayW : GetConfig().desktop.width;
+    *height = U().displayH ? U().displayH : GetConfig().desktop.height;
 }
 
 bool WindowVisible(WindowHandle w) {
@@ -265,6 +273,40 @@ intptr_t DefaultWindowProc(WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t)
     }
     return 0;
 }
+
+int ListDisplayModes(WindowHandle, DisplayModeInfo* out, int max) {
+    const auto& cfg = headless::GetConfig();
+    int n = 0;
+    if (cfg.displayModes.empty()) {
+        if (max > 0) out[n++] = {cfg.desktop.width, cfg.desktop.height, cfg.desktop.bitsPerPixel};
+        return n;
+    }
+    for (const auto& m : cfg.displayModes)
+        if (n < max) out[n++] = m;
+    return n;
+}
+
+bool MonitorRect(WindowHandle, WindowRect* out) {
+    std::lock_guard g(U().m);
+    *out = {0, 0, U().displayW, U().displayH};
+    if (U().displayW == 0) *out = {0, 0, headless::GetConfig().desktop.width, headless::GetConfig().desktop.height};
+    return true;
+}
+
+bool ChangeDisplayMode(WindowHandle, int width, int height, int) {
+    if (headless::GetConfig().refuseDisplayChange) return false;
+    std::lock_guard g(U().m);
+    U().displayW = width;
+    U().displayH = height;
+    return true;
+}
+
+void RestoreDisplayMode() {
+    std::lock_guard g(U().m);
+    U().displayW = U().displayH = 0;
+}
+
+void MoveCursorTo(int x, int y) { headless::SetCursorPos(x, y); }
 
 void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text) {
     std::lock_guard g(U().m);

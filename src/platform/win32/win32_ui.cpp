@@ -214,6 +214,52 @@ void SetWindowStyle(WindowHandle w, uint32_t style) {
     ::SetWindowPos(H(w), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+namespace {
+// The display device of the monitor a window is on ("" for the primary one).
+bool MonitorOf(WindowHandle w, MONITORINFOEXA* info) {
+    HMONITOR m = ::MonitorFromWindow(H(w), MONITOR_DEFAULTTONEAREST);
+    info->cbSize = sizeof *info;
+    return m && ::GetMonitorInfoA(m, info);
+}
+}  // namespace
+
+int ListDisplayModes(WindowHandle w, DisplayModeInfo* out, int max) {
+    MONITORINFOEXA info{};
+    const char* device = MonitorOf(w, &info) ? info.szDevice : nullptr;
+    int n = 0;
+    for (DWORD i = 0; i < 10000 && n < max; ++i) {
+        DEVMODEA dm{};
+        dm.dmSize = sizeof dm;
+        if (!::EnumDisplaySettingsA(device, i, &dm)) break;
+        out[n++] = {static_cast<int32_t>(dm.dmPelsWidth), static_cast<int32_t>(dm.dmPelsHeight),
+                    static_cast<int32_t>(dm.dmBitsPerPel)};
+    }
+    return n;
+}
+
+bool MonitorRect(WindowHandle w, WindowRect* out) {
+    MONITORINFOEXA info{};
+    if (!MonitorOf(w, &info)) return false;
+    *out = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    return true;
+}
+
+bool ChangeDisplayMode(WindowHandle w, int width, int height, int bits) {
+    MONITORINFOEXA info{};
+    const char* device = MonitorOf(w, &info) ? info.szDevice : nullptr;
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    dm.dmPelsWidth = static_cast<DWORD>(width);
+    dm.dmPelsHeight = static_cast<DWORD>(height);
+    dm.dmBitsPerPel = static_cast<DWORD>(bits);
+    return ::ChangeDisplaySettingsExA(device, &dm, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void RestoreDisplayMode() { ::ChangeDisplaySettingsA(nullptr, 0); }
+
+void MoveCursorTo(int x, int y) { ::SetCursorPos(x, y); }
+
 void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text) {
     HMENU menu = ::GetSystemMenu(H(w), FALSE);
     if (!menu) return;
