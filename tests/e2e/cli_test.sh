@@ -198,5 +198,31 @@ PY
   then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: what --sound-out wrote"; fi
 fi
 
+# --- quvine-headless: player input from a session script reaches the game's
+# counters. The game ends in the frame it sees all of it (events of frame N
+# are sampled at the start of frame N + 1), and the close box asks first.
+mkdir -p "$work/input/scripts"
+printf 'title = input\nwidth = 640\nheight = 480\nvisible = 1\n' >"$work/input/project.qvproj"
+cat >"$work/input/scripts/main.orv" <<'ORV'
+@SYSTEM_START
+@poll
+    IF $key.a == 2 && $press.a == 1 && $key.mouse_left == 1 && $sys.mouse_x == 100 && $sys.mouse_y == 50 && $sys.file_count == 2 && $sys.last_key == 65 && $sys.last_button == 1
+        IF $sys.file_list[0] == "saves\\" && $sys.file_list[1] == "readme.txt"
+            END
+        END_IF
+    END_IF
+    WAIT frames=1
+    GOTO @poll
+ORV
+check 0 '' qvcc build --out="$work/input-game" "$work/input"
+printf '2 drop saves/ readme.txt\n3 key down a\n4 mouse 100 50\n4 button down left\n' >"$work/input.txt"
+check 0 'ended after 5 frames' headless --game "$work/input-game" --frames 30 --virtual-clock --script "$work/input.txt" --log
+printf '3 key down a\n4 key up a\n' >"$work/input-short.txt"
+check 0 'ended after 31 frames' headless --game "$work/input-game" --frames 30 --virtual-clock --script "$work/input-short.txt" --log
+printf 'answer no\nanswer yes\n3 closebox\n6 closebox\n' >"$work/closebox.txt"
+check 0 'ended after 6 frames' headless --game "$work/input-game" --frames 30 \
+  --virtual-clock --script "$work/closebox.txt" --log
+check 2 'line 1: key needs down or up' headless --game "$work/input-game" --frames 1 --script <(echo '1 key a')
+
 echo "command lines: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
