@@ -81,12 +81,17 @@ struct DisplayState {
     std::vector<uint8_t> frameBuffer;      // processor drawing of window 0
 };
 
+// Whether a click at (x, y) in a record's game coordinates lies on a painted
+// pixel of its drag layer; installed by the layer subsystem (none: never).
+using DragLayerHitFn = bool (*)(const WindowRecord& record, int32_t x, int32_t y);
+
 struct WindowRecords {
     WindowRecord records[kWindowCount];
     DisplayState display;
     // The names of the last files dropped on a window (folders end in a
     // backslash). Changed and read under EngineLock.
     std::vector<std::string> droppedFiles;
+    DragLayerHitFn dragLayerHit = nullptr;
 };
 extern WindowRecords g_windows;
 

@@ -214,6 +214,26 @@ void OnButtonDown(int button, int vk) {
     runtime::g_input.keyByte[vk] = 0x80;
 }
 
+// A click on a painted pixel of the window's drag layer moves the window:
+// the next frame hands the system a caption click (runtime::g_input).
+void TestCaptionDrag(int index, intptr_t lp) {
+    const runtime::WindowRecord& r = g_windows.records[index];
+    if (!r.dragLayer || !g_windows.dragLayerHit || r.mouseX < 0 || r.mouseY < 0) return;
+    if (g_windows.dragLayerHit(r, r.mouseX, r.mouseY)) {
+        runtime::g_input.captionDragWindow = index;
+        runtime::g_input.captionDragParam = lp;
+    }
+}
+
+// Window 0 follows the monitor it is on: its size is the desktop size.
+void TrackMonitor(platform::WindowHandle w) {
+    platform::WindowRect m{};
+    if (!platform::MonitorRect(w, &m)) return;
+    runtime::DisplayState& d = g_windows.display;
+    d.monitor = {m.left, m.top, m.right, m.bottom};
+    d.desktop = {m.right - m.left, m.bottom - m.top};
+}
+
 }  // namespace
 
 void RecomputeView() {
@@ -237,6 +257,9 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
             break;
         case platform::kWmPaint: RedrawWindow(r); break;
         case platform::kWmActivateApp: RedrawWindow(r); return 0;
+        case platform::kWmMove:
+            if (index == 0 && Windowed()) TrackMonitor(w);
+            break;
         case platform::kWmSizing:
             if (index == 0 && Windowed() && !d.maximised && lp)
                 runtime::ApplySizingAspect(int(wp), reinterpret_cast<runtime::Rect*>(lp), d.frame.w, d.frame.h,
@@ -271,7 +294,10 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
             if (wp == platform::kVkF10 || wp == platform::kVkMenu) return 0;
             break;
         case platform::kWmMouseMove: runtime::g_input.mouseMoved.store(0x80, std::memory_order_relaxed); return 0;
-        case platform::kWmLButtonDown: OnButtonDown(1, platform::kVkLButton); return 0;
+        case platform::kWmLButtonDown:
+            OnButtonDown(1, platform::kVkLButton);
+            TestCaptionDrag(index, lp);
+            return 0;
         case platform::kWmRButtonDown: OnButtonDown(2, platform::kVkRButton); return 0;
         case platform::kWmMButtonDown: OnButtonDown(4, platform::kVkMButton); return 0;
         case platform::kWmMouseWheel:

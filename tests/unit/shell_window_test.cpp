@@ -296,3 +296,31 @@ TEST_F(Window, FullScreenFailuresStayWindowed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Window, ClickOnTheDragLayerDragsTheCaption) {
+    Open();
+    runtime::ObjectNode fakeLayer{};
+    g_windows.records[0].dragLayer = &fakeLayer;
+    g_windows.dragLayerHit = [](const runtime::WindowRecord&, int32_t x, int32_t) { return x < 100; };
+    g_windows.records[0].mouseX = 150;
+    Send(platform::kWmLButtonDown, 0, 0x00320096);
+    EXPECT_EQ(runtime::g_input.captionDragWindow, -1);  // not on the layer's paint
+    g_windows.records[0].mouseX = 50;
+    Send(platform::kWmLButtonDown, 0, 0x00320032);
+    EXPECT_EQ(runtime::g_input.captionDragWindow, 0);
+    while (platform::PeekMessagePending()) shell::DrainMessages();
+    // The next frame hands the system the caption click.
+    uint32_t seen = 0;
+    hooks::ProcessInputFrame();
+    EXPECT_EQ(runtime::g_input.captionDragWindow, -1);
+    ASSERT_TRUE(platform::PeekMessagePending());
+    uintptr_t wp = 0;
+    platform::GetAndDispatchMessage(&wp);
+    seen = uint32_t(wp);
+    EXPECT_EQ(seen, platform::kHtCaption);
+    g_windows.records[0].dragLayer = nullptr;
+}
+
+}  // namespace
