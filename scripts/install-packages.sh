@@ -22,6 +22,8 @@ packages=(
   # running the win64 build: wine64 on a virtual display, Japanese fonts, and
   # the Japanese locale wine needs for Shift-JIS file names
   wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
+  # real X input for the win64 engine under wine: keys, mouse motion, clicks
+  xdotool
   # host32 build: g++ -m32 against Debian's i386 libraries (multiarch), its
   # tests run under qemu-i386
   g++-multilib qemu-user

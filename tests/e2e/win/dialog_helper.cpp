@@ -124,8 +124,9 @@ void PrintHandle(const char* what, HWND w) { std::printf("%s 0x%llx", what, stat
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS | "
-                 "settext ID TEXT | clipboard TEXT\n");
+                 "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS\n"
+                 "       | settext ID TEXT | clipboard TEXT\n"
+                 "       | client CLASS | resize CLASS WIDTH HEIGHT | syscommand CLASS ID | activate CLASS\n");
     return 2;
 }
 
@@ -225,6 +226,42 @@ int main(int argc, char** argv) {
             PrintHandle("minimized", w);
             std::printf(" iconic=%d\n", ::IsIconic(w) ? 1 : 0);
         }
+        return 0;
+    }
+    // The window's client size and the screen position of its top-left corner.
+    if (cmd == "client" && arg) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        RECT r{};
+        POINT origin{0, 0};
+        if (!w || !::GetClientRect(w, &r) || !::ClientToScreen(w, &origin)) {
+            std::printf("none\n");
+            return 1;
+        }
+        std::printf("client %ld %ld at %ld %ld\n", r.right - r.left, r.bottom - r.top, origin.x, origin.y);
+        return 0;
+    }
+    // The window's outer size set as the system sets it when the player drags the right edge.
+    if (cmd == "resize" && arg && i + 2 < argc) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        if (!w) return std::printf("none\n"), 1;
+        ::SetWindowPos(w, nullptr, 0, 0, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::printf("resized\n");
+        return 0;
+    }
+    // A system command as the caption buttons send it (SC_CLOSE is 61536).
+    if (cmd == "syscommand" && arg && i + 1 < argc) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        if (!w) return std::printf("none\n"), 1;
+        ::PostMessageA(w, WM_SYSCOMMAND, static_cast<WPARAM>(std::atoi(argv[i + 1])), 0);
+        std::printf("posted\n");
+        return 0;
+    }
+    if (cmd == "activate" && arg) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        if (!w) return std::printf("none\n"), 1;
+        ::SetForegroundWindow(w);
+        std::printf("activated foreground=%d\n", ::GetForegroundWindow() == w ? 1 : 0);
         return 0;
     }
     return Usage();
