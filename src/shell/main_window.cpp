@@ -71,7 +71,8 @@ void RedrawWindow(runtime::WindowRecord& r) { r.redrawPending = 1; }
 void ResizeToClient(platform::WindowHandle w, runtime::Size client, int dx, int dy) {
     platform::WindowRect now{};
     if (!platform::GetWindowRect(w, &now)) return;
-    const runtime::Size f = g_windows.display.frame;
+    runtime::Size f = g_windows.display.frame;
+    if (w != g_windows.records[0].handle) platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &f.w, &f.h);
     platform::MoveWindow(w, now.left + dx, now.top + dy, client.w + f.w, client.h + f.h);
 }
 
@@ -316,12 +317,13 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
         case platform::kWmDestroy:
             r.handle = nullptr;
             r.active = 0;
-            if (index == 0) {
-                // However the window goes, the engine ends: raise the quit
-                // flag first so that every thread's wait can finish.
+            if (index == 0) g_mainWindow.handle = nullptr;
+            // Unless only this window was to close, the engine ends with it:
+            // the quit flag rises first so that every thread's wait can
+            // finish. The engine does not go on without window 0.
+            if (index == 0 || r.closeMode != runtime::kCloseThisWindow) {
                 base::SetQuitFlag();
-                g_mainWindow.handle = nullptr;
-                if (r.closeMode != runtime::kCloseThisWindow) platform::PostQuitMessage(0);
+                platform::PostQuitMessage(0);
             }
             return 0;
         default: break;
@@ -329,26 +331,27 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
     return platform::DefaultWindowProc(w, msg, wp, lp);
 }
 
-bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible) {
-    runtime::WindowRecord& r = g_windows.records[0];
+bool CreateEngineWindow(int index, const char* className, const char* title, int width, int height, bool visible) {
+    if (index < 0 || index >= runtime::kWindowCount) return false;
+    runtime::WindowRecord& r = g_windows.records[index];
     runtime::DisplayState& d = g_windows.display;
-    if (!g_mainWindow.classRegistered) {
+    if (!r.classRegistered) {
         platform::WindowClassDesc desc{className, EngineWindowProc, 10001, true};
         if (!platform::RegisterWindowClass(desc)) return false;
-        g_mainWindow.classRegistered = true;
         r.classRegistered = 1;
+        if (index == 0) g_mainWindow.classRegistered = true;
     }
     const uint8_t frameByte = runtime::g_engineConfig.windowFrame;
     uint32_t style, exStyle = 0;
-    if (frameByte == 0) {
+    if (index == 0 && frameByte == 0) {
         style = platform::kWsPopup | platform::kWsClipChildren;
     } else {
         style = platform::kWsCaption | platform::kWsSysMenu | platform::kWsMinimizeBox | platform::kWsMaximizeBox |
                 platform::kWsClipChildren;
-        if (d.resizable) style |= platform::kWsThickFrame;
+        if (index == 0 && d.resizable) style |= platform::kWsThickFrame;
     }
     if (frameByte == 1) exStyle = base::g_engine.screenSaverMode ? uint32_t{platform::kWsExTopmost} : 0u;
-    else exStyle = platform::kWsExToolWindow;
+    else if (index == 0) exStyle = platform::kWsExToolWindow;
     if (visible) style |= platform::kWsVisible;
 
     platform::WindowDesc wd{};
@@ -357,25 +360,35 @@ bool CreateMainWindow(const char* className, const char* title, int width, int h
     wd.style = style;
     wd.exStyle = exStyle;
     platform::WindowRect work{};
-    if (!platform::GetWorkArea(&work)) work = {0, 0, 0, 0};
-    wd.x = (work.left + work.right) / 2 - width / 2;
-    wd.y = (work.top + work.bottom) / 2 - height / 2;
-    if (!platform::GetWorkArea(&work)) wd.x = wd.y = 0;
+    if (index != 0 && frameByte != 0) {
+        wd.x = wd.y = 0;
+    } else if (platform::GetWorkArea(&work)) {
+        wd.x = (work.left + work.right) / 2 - width / 2;
+        wd.y = (work.top + work.bottom) / 2 - height / 2;
+    } else {
+        wd.x = wd.y = 0;
+    }
     wd.width = width;
     wd.height = height;
-    int fw = 0, fh = 0;
-    platform::FrameSizeForStyle(style, exStyle, &fw, &fh);
-    d.frame = {fw, fh};
-    g_mainWindow.creatingRecord = 0;
+    if (index == 0) {
+        int fw = 0, fh = 0;
+        platform::FrameSizeForStyle(style, exStyle, &fw, &fh);
+        d.frame = {fw, fh};
+    }
+    g_mainWindow.creatingRecord = index;
     platform::WindowHandle h = platform::MakeWindow(wd);
     g_mainWindow.creatingRecord = -1;
-    g_mainWindow.handle = h;
     r.handle = h;
+    if (index == 0) g_mainWindow.handle = h;
     if (!h) return false;
     r.exists = 1;
-    platform::InsertSystemMenuItem(h, kResetWindowSizeCommand, kTextResetWindowSize.sjis);
+    if (index == 0) platform::InsertSystemMenuItem(h, kResetWindowSizeCommand, kTextResetWindowSize.sjis);
     platform::AcceptDroppedFiles(h);
     return true;
+}
+
+bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible) {
+    return CreateEngineWindow(0, className, title, width, height, visible);
 }
 
 bool MainWindowActive() {

@@ -25,6 +25,10 @@ inline constexpr uint32_t kResetWindowSizeCommand = 30001;
 inline constexpr size_t kDroppedNameBytes = 521;
 inline constexpr uint32_t kMaxDroppedFiles = 65536;
 
+// Creates the window of record `index` (0-3) with a client area of width ×
+// height, registering the record's class `className` once. Not shown unless
+// `visible`. False when the class or the window cannot be made.
+bool CreateEngineWindow(int index, const char* className, const char* title, int width, int height, bool visible);
 // Creates the main window of class `className`; false on failure.
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible);
 // The window procedure of every engine window.

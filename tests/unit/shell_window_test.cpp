@@ -134,12 +134,18 @@ TEST_F(Window, CloseModes) {
     EXPECT_EQ(r.exists, -1);
 }
 
-TEST_F(Window, CloseModeThreeClosesOnlyTheWindow) {
+TEST_F(Window, ClosingWindowZeroAlwaysEndsTheEngine) {
+    // Even in the mode that closes only the window: the engine cannot go on
+    // without its main window, and a raised quit flag with no WM_QUIT would
+    // leave the main loop waiting for ever.
     Open();
     g_windows.records[0].closeMode = runtime::kCloseThisWindow;
     Send(platform::kWmSysCommand, platform::kScClose);
     uintptr_t wp = 0;
-    while (platform::PeekMessagePending()) ASSERT_TRUE(platform::GetAndDispatchMessage(&wp));  // no WM_QUIT
+    bool quitSeen = false;
+    while (platform::PeekMessagePending()) quitSeen |= !platform::GetAndDispatchMessage(&wp);
+    EXPECT_TRUE(quitSeen);
+    EXPECT_TRUE(base::QuitRequested());
     EXPECT_EQ(g_windows.records[0].handle, nullptr);
 }
 
@@ -321,6 +327,40 @@ TEST_F(Window, ClickOnTheDragLayerDragsTheCaption) {
     seen = uint32_t(wp);
     EXPECT_EQ(seen, platform::kHtCaption);
     g_windows.records[0].dragLayer = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Window, ScriptWindowsKeepTheirContentSize) {
+    Open();
+    runtime::WindowRecord& r = g_windows.records[2];
+    r.width = 320;
+    r.height = 200;
+    ASSERT_TRUE(shell::CreateEngineWindow(2, "window-test_sub_2", "sub", 320, 200, true));
+    platform::WindowHandle sub = r.handle;
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(sub, w);
+    platform::WindowRect wr{};
+    ASSERT_TRUE(platform::GetWindowRect(sub, &wr));
+    EXPECT_EQ(wr.left, 0);  // a framed configuration puts them at 0, 0
+    EXPECT_TRUE(hl::SystemMenuItems(sub).empty());
+    // The system sizes it: it goes back to its content size.
+    platform::MoveWindow(sub, 0, 0, 700, 700);
+    EXPECT_EQ(Client(sub).w, 320);
+    EXPECT_EQ(Client(sub).h, 200);
+    // Keys in window 2 count while it is the active one.
+    hl::SetWindowActive(w, false);
+    hl::SetWindowActive(sub, true);
+    hooks::SampleInput();
+    EXPECT_EQ(runtime::g_input.activeWindow, 2);
+    // Closing it leaves the game and window 0 alone.
+    r.closeMode = runtime::kCloseThisWindow;
+    platform::SendWindowMessage(sub, platform::kWmClose, 0, 0);
+    EXPECT_EQ(r.handle, nullptr);
+    EXPECT_EQ(shell::g_mainWindow.handle, w);
+    EXPECT_FALSE(base::QuitRequested());
 }
 
 }  // namespace
