@@ -55,6 +55,8 @@ void NoteFrameSize(platform::WindowHandle w) {
     g_windows.display.frame = {fw, fh};
 }
 
+}  // namespace
+
 void ReportFrameBufferError(int code) {
     if (code == runtime::kErrOutOfMemory) {
         EngineMessage("", kTextFrameBufferTooLarge.sjis, g_windows.display.view.w, g_windows.display.view.h);
@@ -63,6 +65,8 @@ void ReportFrameBufferError(int code) {
         runtime::ReportErrorPlain(code, true);
     }
 }
+
+namespace {
 
 void RedrawWindow(runtime::WindowRecord& r) { r.redrawPending = 1; }
 

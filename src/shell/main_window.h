@@ -43,6 +43,9 @@ void ResetMainWindowState();
 // (its message shown or its error reported, and the window back to windowed).
 int SetDisplayMode(int fullScreen);
 
+// Shows and reports a refused frame buffer (AllocateViewFrameBuffer's code; 0 nothing).
+void ReportFrameBufferError(int code);
+
 // Recomputes the view of window 0 for the current client size and reports a
 // refused frame buffer.
 void RecomputeView();

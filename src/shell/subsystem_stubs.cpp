@@ -40,10 +40,6 @@ void ReportErrorCode(int code, const char* name) {
     else
         runtime::ReportErrorPlain(code, true);
 }
-void ResizeGameScreen(int width, int height) {
-    runtime::g_settings.width = width;
-    runtime::g_settings.height = height;
-}
 int MountPackArchives() { return resources::MountPackArchives(); }
 int RunCompilerBridge() {
     // Without the development bridge the game's compiled files are read

@@ -47,6 +47,33 @@ void SetWindowRecordTitle(const char* title) {
     std::snprintf(g_windows.records[0].title, sizeof g_windows.records[0].title, "%s", title ? title : "");
 }
 
+// A new game screen size: window 0's record, the view and, in windowed
+// mode, the window's client area follow it.
+void ResizeGameScreen(int width, int height) {
+    runtime::g_settings.width = width;
+    runtime::g_settings.height = height;
+    runtime::WindowRecord& r = g_windows.records[0];
+    runtime::DisplayState& d = g_windows.display;
+    r.width = r.bitmap.width = width;
+    r.height = r.bitmap.height = height;
+    r.redrawRect[2] = width;
+    r.redrawRect[3] = height;
+    d.game = {width, height};
+    if (d.fullScreen) {
+        shell::RecomputeView();
+        return;
+    }
+    // Windowed, the image is drawn unscaled in a client area of its size.
+    d.client = d.view = {width, height};
+    d.viewOffset = {0, 0};
+    shell::ReportFrameBufferError(runtime::AllocateViewFrameBuffer(d.view));
+    if (r.handle) {
+        platform::WindowRect now{};
+        if (platform::GetWindowRect(r.handle, &now))
+            platform::MoveWindow(r.handle, now.left, now.top, width + d.frame.w, height + d.frame.h);
+    }
+}
+
 void CountJoysticks() { runtime::CountJoysticks(); }
 
 void SampleInput() { runtime::SampleInput(); }

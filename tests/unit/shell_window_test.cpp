@@ -364,3 +364,25 @@ TEST_F(Window, ScriptWindowsKeepTheirContentSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Window, NewGameSizeResizesTheWindow) {
+    OpenWithProgram();
+    hooks::ResizeGameScreen(1024, 768);
+    EXPECT_EQ(g_windows.records[0].width, 1024);
+    EXPECT_EQ(g_windows.display.view.w, 1024);
+    EXPECT_EQ(Client(w).w, 1024);
+    EXPECT_EQ(Client(w).h, 768);
+    EXPECT_EQ(runtime::g_settings.height, 768);
+    EXPECT_TRUE(NothingReported());
+    // Wider than any frame buffer may be: refused with its message.
+    hooks::ResizeGameScreen(9000, 100);
+    ASSERT_FALSE(hl::Dialogs().empty());
+    EXPECT_EQ(hl::Dialogs().back().text.substr(0, 4), std::string(shell::kTextFrameBufferTooLarge.sjis).substr(0, 4));
+    // The window itself is then held inside the desktop by the size rules.
+    EXPECT_LE(Client(w).w, 1920);
+    EXPECT_EQ(g_windows.display.view.w, Client(w).w);
+}
+
+}  // namespace
