@@ -219,6 +219,11 @@ void RestoreDisplayMode();
 // Puts the cursor at a screen position.
 void MoveCursorTo(int x, int y);
 
+// Re-applies the window's frame and puts it at the top of the z-order (or,
+// with `notTopmost`, below the topmost windows) without moving, sizing or
+// activating it.
+void ApplyFrameAndOrder(WindowHandle w, bool notTopmost);
+
 // Puts an item (and a separator under it) at the top of the window's system
 // menu; accepts files dropped on the window.
 void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text);

@@ -92,6 +92,9 @@ struct WindowRecords {
     // backslash). Changed and read under EngineLock.
     std::vector<std::string> droppedFiles;
     DragLayerHitFn dragLayerHit = nullptr;
+    // Set by the developer's DEBUG switch: frames stop while the player drags
+    // a caption.
+    uint8_t suspendWhileDragging = 0;
 };
 extern WindowRecords g_windows;
 

@@ -308,6 +308,14 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
         case platform::kWmMouseWheel:
             runtime::g_input.wheelDelta.store(int16_t(uint16_t(wp >> 16)), std::memory_order_relaxed);
             return 0;
+        case platform::kWmNcLButtonDown:
+            if (g_windows.suspendWhileDragging && wp == platform::kHtCaption) Suspend();
+            break;
+        case platform::kWmNcLButtonUp:
+        case platform::kWmLButtonUp:
+        case platform::kWmExitSizeMove:
+            if (g_windows.suspendWhileDragging && runtime::g_clocks.suspended) Resume();
+            break;
         case platform::kWmNcLButtonDblClk:
             if (runtime::g_playerSettings.titleDoubleClickToScripts) {
                 if (!d.maximised) SetSystemInt(120, index + 1);
@@ -387,6 +395,7 @@ bool CreateEngineWindow(int index, const char* className, const char* title, int
     if (!h) return false;
     r.exists = 1;
     if (index == 0) platform::InsertSystemMenuItem(h, kResetWindowSizeCommand, kTextResetWindowSize.sjis);
+    platform::ApplyFrameAndOrder(h, index == 0 && frameByte == 0);
     platform::AcceptDroppedFiles(h);
     return true;
 }

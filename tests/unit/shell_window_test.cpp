@@ -386,3 +386,21 @@ TEST_F(Window, NewGameSizeResizesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Window, CaptionDragSuspendsWithTheDeveloperSwitch) {
+    Open();
+    runtime::g_clocks.backgroundRun = 1;
+    Send(platform::kWmNcLButtonDown, platform::kHtCaption);
+    EXPECT_FALSE(runtime::g_clocks.suspended);
+    g_windows.suspendWhileDragging = 1;
+    Send(platform::kWmNcLButtonDown, 5);  // a border, not the caption
+    EXPECT_FALSE(runtime::g_clocks.suspended);
+    Send(platform::kWmNcLButtonDown, platform::kHtCaption);
+    EXPECT_TRUE(runtime::g_clocks.suspended);
+    Send(platform::kWmExitSizeMove);
+    EXPECT_FALSE(runtime::g_clocks.suspended);
+}
+
+}  // namespace

@@ -313,6 +313,8 @@ void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text) {
     if (auto* hw = headless::Find(w)) hw->systemMenu.insert(hw->systemMenu.begin(), {id, text ? text : ""});
 }
 
+void ApplyFrameAndOrder(WindowHandle, bool) {}
+
 void AcceptDroppedFiles(WindowHandle w) {
     std::lock_guard g(U().m);
     if (auto* hw = headless::Find(w)) hw->acceptsFiles = true;

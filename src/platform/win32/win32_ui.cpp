@@ -270,6 +270,11 @@ void InsertSystemMenuItem(WindowHandle w, uint32_t id, const char* text) {
 
 void AcceptDroppedFiles(WindowHandle w) { ::DragAcceptFiles(H(w), TRUE); }
 
+void ApplyFrameAndOrder(WindowHandle w, bool notTopmost) {
+    ::SetWindowPos(H(w), notTopmost ? HWND_NOTOPMOST : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 void GetCursorPos(int* x, int* y) {
     POINT p{0, 0};
     ::GetCursorPos(&p);
