@@ -64,7 +64,7 @@ bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::stri
         char* end = nullptr;
         unsigned long long frame = std::strtoull(first.c_str(), &end, 10);
         if (*end) return fail("expected a frame number or \"answer\"");
-        HeadlessEvent ev{frame, "", 0, 0};
+        HeadlessEvent ev{frame, "", 0, 0, {}, {}};
         if (!(words >> ev.action)) return fail("missing action");
         if (int r = ParsePlayerInputAction(words, &ev, error); r != 0) {
             if (r < 0) return fail(error->c_str());
