@@ -30,6 +30,7 @@
 #include "vm/interpreter.h"
 #include "vm/labels.h"
 #include "vm/message_text.h"
+#include "vm/save_commands.h"
 #include "vm/script_file.h"
 #include "vm/system_variables.h"
 #include "vm/variables.h"
@@ -82,6 +83,7 @@ void ResetEngine() {
 
     save::ResetSaveState();
     save::g_fileOps = save::kPlatformFileOps;
+    vm::InstallLayerSaveHooks();
     audio::ResetSound();
 
     graphics::StopWorkers();

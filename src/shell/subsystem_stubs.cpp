@@ -17,6 +17,7 @@
 #include "shell/engine_config.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
+#include "vm/save_commands.h"
 #include "vm/vm_hooks.h"
 
 namespace hooks {
@@ -52,6 +53,8 @@ void BuildBlendTables() {}
 int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
 void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() {
+    // Save blocks of layer images go through the layer tree.
+    vm::InstallLayerSaveHooks();
     return graphics::InitLayerTree(runtime::g_settings.width, runtime::g_settings.height) ? 0 : 1;
 }
 int OpenSoundDevice() { return audio::OpenSoundDevice(shell::g_mainWindow.handle); }

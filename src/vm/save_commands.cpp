@@ -4,10 +4,14 @@
 #include "vm/save_commands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/command_ids.h"
+#include "graphics/layer.h"
+#include "runtime/object_tree.h"
 #include "runtime/error_report.h"
 #include "save/save_data.h"
 #include "vm/arguments.h"
@@ -18,6 +22,73 @@ namespace vm {
 namespace {
 
 namespace param = base::param;
+
+runtime::ObjectTree& LayerTree() { return runtime::g_objectTrees[runtime::kLayerTree]; }
+
+// The serialised layer: the record size, the pixel byte count, the record
+// (only width and height are filled in; a reader takes nothing else from
+// it) and the stored pixels, rows top to bottom.
+int SerialiseLayer(std::string_view name, std::vector<uint8_t>* out) {
+    runtime::ObjectTree& tree = LayerTree();
+    runtime::ResolvedPath p;
+    if (!tree.root) return runtime::ReportError(runtime::kErrObjectMissing, true, "SAVE", name), -1;
+    if (!runtime::ResolvePath(name, tree.currentPath, false, &p)) return -1;
+    const graphics::Layer* l = graphics::LayerOf(runtime::FindNode(tree.root, p.path, p.folderMark));
+    if (!l) return runtime::ReportError(runtime::kErrObjectMissing, true, "SAVE", p.path), -1;
+    const size_t rowBytes = size_t(l->width) * 4;
+    const size_t pixelBytes = rowBytes * size_t(l->height);
+    out->assign(8 + save::kLayerRecordSize + pixelBytes, 0);
+    uint8_t* d = out->data();
+    base::WriteU32LE(d, save::kLayerRecordSize);
+    base::WriteU32LE(d + 4, uint32_t(pixelBytes));
+    base::WriteU32LE(d + 8 + save::kLayerWidthAt, uint32_t(l->width));
+    base::WriteU32LE(d + 8 + save::kLayerHeightAt, uint32_t(l->height));
+    // A layer without a buffer saves as transparent black.
+    if (l->storedPixels)
+        for (int32_t y = 0; y < l->height; ++y)
+            std::memcpy(d + 8 + save::kLayerRecordSize + size_t(y) * rowBytes, graphics::PixelRow(l, y), rowBytes);
+    return 0;
+}
+
+// A new layer of the saved size and pixels takes the name's place. The new
+// buffer is made first, so a refused size or a failed allocation leaves the
+// layer that was there; the layer it replaces goes with its children, and
+// the new one keeps its order.
+int RestoreLayer(std::string_view name, int32_t width, int32_t height, std::span<const uint8_t> pixels) {
+    runtime::ObjectTree& tree = LayerTree();
+    runtime::ResolvedPath p;
+    if (!tree.root) return runtime::ReportError(runtime::kErrObjectMissing, true, "LOAD", name), -1;
+    if (!runtime::ResolvePath(name, tree.currentPath, false, &p)) return -1;
+    if (p.path.empty()) return runtime::ReportError(runtime::kErrObjectMissing, true, "LOAD", name), -1;
+    graphics::Layer* record = graphics::NewLayerRecord();
+    if (!record) return -1;
+    if (!graphics::AllocatePixels(record, width, height)) {
+        graphics::DropLayerRecord(record);
+        return -1;
+    }
+    const size_t rowBytes = size_t(width) * 4;
+    if (pixels.size() < rowBytes * size_t(height)) {
+        graphics::DropLayerRecord(record);
+        return runtime::ReportError(runtime::kErrSaveBadImage, true), -1;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(graphics::PixelRow(record, y), pixels.data() + size_t(y) * rowBytes, rowBytes);
+    int64_t order = 0;
+    if (runtime::ObjectNode* old = runtime::FindNode(tree.root, p.path, p.folderMark)) {
+        order = old->order;
+        graphics::MarkDirty(old);
+        runtime::FreeNode(old);
+    }
+    runtime::ObjectNode* node = runtime::CreateNode(tree.root, p.path, false, order);
+    if (!node) {
+        graphics::DropLayerRecord(record);
+        return -1;
+    }
+    node->record = record;
+    graphics::MarkDirty(node);
+    graphics::g_layers.redraw = true;
+    return 0;
+}
 
 save::VariableView ViewOf(Variable& v) {
     return {v.type, v.dimCount, v.dims, v.count, &v.ints, &v.reals, &v.strs};
@@ -128,5 +199,7 @@ int CmdMemsaveClear() {
     save::ClearPending();
     return 0;
 }
+
+void InstallLayerSaveHooks() { save::g_layerHooks = {SerialiseLayer, RestoreLayer}; }
 
 }  // namespace vm

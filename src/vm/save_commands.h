@@ -8,4 +8,8 @@ int CmdSave();
 int CmdLoad();
 int CmdMemsaveClear();
 
+// Lets the save subsystem read and restore layer images through the layer
+// tree (save/save_data.h LayerHooks). Part of the engine's reset state.
+void InstallLayerSaveHooks();
+
 }  // namespace vm

@@ -13,6 +13,8 @@
 #include <regex>
 
 #include "base/bytes.h"
+#include "graphics/layer.h"
+#include "runtime/object_tree.h"
 #include "runtime/support_dlls.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
@@ -352,7 +354,7 @@ int RestoreTestLayer(std::string_view, int32_t w, int32_t h, std::span<const uin
 }
 
 TEST_F(Save, LayerBlocksGoThroughTheLayerHooks) {
-    // Without the layer subsystem a layer is reported missing.
+    // A layer that is not there is reported missing, by name.
     EXPECT_FALSE(Run("global int $x\n", "SAVE file=\"l\" block=1 layer=\"bg\"\n"));
     EXPECT_NE(runtime::g_errorReport.message.find("bg"), std::string::npos);
     Fresh();
@@ -367,6 +369,38 @@ TEST_F(Save, LayerBlocksGoThroughTheLayerHooks) {
     Fresh();
     EXPECT_FALSE(Run("global int $x\n", "LOAD file=\"l\" block=1 var=$x\n"));
     EXPECT_NE(runtime::g_errorReport.message.find(TextFragment(runtime::kErrSaveIsImage)), std::string::npos);
+}
+
+// The engine's own hooks over the layer tree: the saved pixels come back in
+// a new layer of the saved size, which takes the old layer's place and order.
+TEST_F(Save, LayerImagesComeBackThroughTheLayerTree) {
+    ASSERT_TRUE(graphics::InitLayerTree(64, 48));
+    runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kLayerTree];
+    runtime::ObjectNode* bg = runtime::CreateNode(tree.root, "W0/bg", false, 7);
+    ASSERT_NE(bg, nullptr);
+    graphics::Layer* l = graphics::NewLayerRecord();
+    bg->record = l;
+    ASSERT_TRUE(graphics::AllocatePixels(l, 3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) graphics::PixelRow(l, y)[x] = 0x01020304u * uint32_t(1 + x + 3 * y);
+    // Saved, replaced by a 1 x 1 layer of another order, loaded back.
+    ASSERT_TRUE(Run("global int $x\n", "SAVE file=\"l\" block=1 layer=\"bg\"\n"
+                                        "LAYER_DELETE name=\"bg\"\n"
+                                        "LAYER name=\"bg\" order=2 image=\"\"\n"
+                                        "LOAD file=\"l\" block=1 layer=\"bg\"\n"))
+        << runtime::g_errorReport.message;
+    runtime::ObjectNode* back = runtime::FindNode(tree.root, "W0/bg", false);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->order, 2);
+    const graphics::Layer* r = graphics::LayerOf(back);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->width, 3);
+    ASSERT_EQ(r->height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(graphics::PixelRow(r, y)[x], 0x01020304u * uint32_t(1 + x + 3 * y)) << x << "," << y;
+    // A layer under a set that is not there cannot be made: reported, nothing made.
+    EXPECT_FALSE(Run("global int $x\n", "LOAD file=\"l\" block=1 layer=\"none/bg\"\n"));
+    EXPECT_EQ(runtime::FindNode(tree.root, "W0/none/bg", false), nullptr);
 }
 
 // ---- damaged and hostile files -------------------------------------------------------------
