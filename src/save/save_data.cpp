@@ -70,7 +70,7 @@ uint8_t* Scratch(std::vector<uint8_t>& buffer, size_t n) {
     if (buffer.size() < n) buffer.resize(n);
     return buffer.data();
 }
-std::vector<uint8_t> g_serialised, g_compressed, g_payload, g_expanded, g_oldImage, g_newImage;
+std::vector<uint8_t> g_serialised, g_compressed, g_payload, g_expanded, g_oldImage;
 
 const char* TypeName(uint8_t type) {
     switch (type) {
@@ -125,30 +125,63 @@ static void PutRecord(std::vector<uint8_t>& out, int dno, const std::vector<uint
     PutBytes(out, block.data(), block.size());
 }
 
-static void PutImageHeader(std::vector<uint8_t>& out, uint32_t count, const uint32_t* table) {
-    std::memcpy(out.data(), kImageMagic, 4);
-    base::WriteU32LE(out.data() + 4, kImageVersion);
-    base::WriteU32LE(out.data() + 8, count);
-    base::WriteU32LE(out.data() + 12, kBlockCount);
-    for (int i = 0; i < kBlockCount; ++i) base::WriteU32LE(out.data() + kImageHeaderSize + 4 * size_t(i), table[i]);
+static void PutImageHeader(uint8_t* out, uint32_t count, const uint32_t* table) {
+    std::memcpy(out, kImageMagic, 4);
+    base::WriteU32LE(out + 4, kImageVersion);
+    base::WriteU32LE(out + 8, count);
+    base::WriteU32LE(out + 12, kBlockCount);
+    for (int i = 0; i < kBlockCount; ++i) base::WriteU32LE(out + kImageHeaderSize + 4 * size_t(i), table[i]);
 }
 
-int BuildFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint8_t>> blocks,
-                   std::vector<uint8_t>* out, int32_t* badDno) {
+namespace {
+
+// A file image laid out as pieces written one after another: the header
+// with its table first, then each record as its number and its block, or a
+// stretch of the old image. The pieces point into the old image, the
+// pending blocks and the plan itself, which must outlive them.
+struct ImagePlan {
+    uint8_t head[kRecordsOffset];
+    uint8_t numbers[kBlockCount + 1][4];
+    std::vector<std::span<const uint8_t>> pieces;
+    uint64_t size = 0;
+};
+
+void PlanPiece(ImagePlan& plan, std::span<const uint8_t> piece) {
+    if (piece.empty()) return;
+    plan.pieces.push_back(piece);
+    plan.size += piece.size();
+}
+
+void PlanRecord(ImagePlan& plan, int dno, const std::vector<uint8_t>& block, uint32_t* table) {
+    table[dno - 1] = uint32_t(plan.size);
+    base::WriteU32LE(plan.numbers[dno], uint32_t(dno));
+    PlanPiece(plan, plan.numbers[dno]);
+    PlanPiece(plan, block);
+}
+
+// BuildFileImage's work without gathering the image; an image over 4 GiB
+// cannot be addressed by its table and is refused as too large.
+int PlanFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint8_t>> blocks, ImagePlan* planOut,
+                  int32_t* badDno) {
+    ImagePlan& plan = *planOut;
     uint32_t table[kBlockCount] = {};
     uint32_t count = 0;
-    std::vector<uint8_t>& img = *out;
-    img.clear();
+    plan.pieces.clear();
+    plan.size = 0;
+    PlanPiece(plan, plan.head);
     auto pending = [&](size_t dno) { return dno < blocks.size() && !blocks[dno].empty(); };
+    auto finish = [&] {
+        if (plan.size > UINT32_MAX) return int(runtime::kErrSaveTooLarge);
+        PutImageHeader(plan.head, count, table);
+        return 0;
+    };
     if (old.empty()) {
-        img.assign(kRecordsOffset, 0);
         for (int d = 1; d <= kBlockCount; ++d)
             if (pending(size_t(d))) {
-                PutRecord(img, d, blocks[size_t(d)], table);
+                PlanRecord(plan, d, blocks[size_t(d)], table);
                 ++count;
             }
-        PutImageHeader(img, count, table);
-        return 0;
+        return finish();
     }
     ImageIndex index;
     if (const int e = CheckImage(old, &index)) return e;
@@ -157,19 +190,18 @@ int BuildFileImage(std::span<const uint8_t> old, std::span<const std::vector<uin
     count = index.count;
     if (!replaces) {
         // Append: the old image stays byte for byte; new records follow it.
-        img.assign(old.begin(), old.end());
+        PlanPiece(plan, old.subspan(kRecordsOffset));
         std::memcpy(table, index.offset.data(), sizeof table);
         for (int d = 1; d <= kBlockCount; ++d)
             if (pending(size_t(d))) {
-                PutRecord(img, d, blocks[size_t(d)], table);
+                PlanRecord(plan, d, blocks[size_t(d)], table);
                 ++count;
             }
-        PutImageHeader(img, count, table);
-        return 0;
+        return finish();
     }
     // Rewrite: walk the old records in file order; a pending block takes the
     // place of the record with its number.
-    std::vector<bool> placed(size_t(kBlockCount) + 1, false);
+    bool placed[kBlockCount + 1] = {};
     std::vector<std::pair<uint64_t, uint64_t>> records;   // begin, end
     for (uint64_t at = kRecordsOffset, k = 0; k < index.count && at < old.size(); ++k) {
         const uint64_t end = RecordEnd(old.data(), old.size(), at);
@@ -182,23 +214,33 @@ int BuildFileImage(std::span<const uint8_t> old, std::span<const std::vector<uin
         records.emplace_back(at, end);
         at = end;
     }
-    img.assign(kRecordsOffset, 0);
     for (const auto& [begin, end] : records) {
         const int dno = int(base::ReadU32LE(old.data() + begin));
-        if (pending(size_t(dno)) && !placed[size_t(dno)]) {
-            PutRecord(img, dno, blocks[size_t(dno)], table);
-            placed[size_t(dno)] = true;
+        if (pending(size_t(dno)) && !placed[dno]) {
+            PlanRecord(plan, dno, blocks[size_t(dno)], table);
+            placed[dno] = true;
         } else {
-            table[dno - 1] = uint32_t(img.size());
-            img.insert(img.end(), old.begin() + ptrdiff_t(begin), old.begin() + ptrdiff_t(end));
+            table[dno - 1] = uint32_t(plan.size);
+            PlanPiece(plan, old.subspan(begin, end - begin));
         }
     }
     for (int d = 1; d <= kBlockCount; ++d)
-        if (pending(size_t(d)) && !placed[size_t(d)]) {
-            PutRecord(img, d, blocks[size_t(d)], table);
+        if (pending(size_t(d)) && !placed[d]) {
+            PlanRecord(plan, d, blocks[size_t(d)], table);
             ++count;
         }
-    PutImageHeader(img, count, table);
+    return finish();
+}
+
+}  // namespace
+
+int BuildFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint8_t>> blocks,
+                   std::vector<uint8_t>* out, int32_t* badDno) {
+    out->clear();
+    auto plan = std::make_unique<ImagePlan>();
+    if (const int e = PlanFileImage(old, blocks, plan.get(), badDno)) return e;
+    out->reserve(size_t(plan->size));
+    for (const std::span<const uint8_t> piece : plan->pieces) out->insert(out->end(), piece.begin(), piece.end());
     return 0;
 }
 
@@ -216,45 +258,65 @@ void BuildMemoryImage(std::span<const std::vector<uint8_t>> blocks, std::vector<
             PutRecord(*out, int(d), blocks[d], table);
             ++count;
         }
-    PutImageHeader(*out, count, table);
+    PutImageHeader(out->data(), count, table);
 }
 
 // ---- variables -----------------------------------------------------------------------
 
-bool SerialiseVariable(const VariableView& v, bool whole, int64_t element, std::vector<uint8_t>* out) {
-    out->clear();
+// SerialiseVariable into the front of *buffer, grown as needed and never
+// cleared, so a buffer kept between saves is not filled twice; the length in
+// *length. Strings are measured while they are copied: each is visited once.
+static bool SerialiseInto(const VariableView& v, bool whole, int64_t element, std::vector<uint8_t>* buffer,
+                          size_t* length) {
     if (v.type < 1 || v.type > 3) return false;
     const int64_t first = whole ? 0 : element;
     const int64_t n = whole ? v.count : 1;
     if (first < 0 || first + n > v.count) return false;
-    uint64_t bytes = 0;
-    if (v.type == 3) {
-        for (int64_t i = first; i < first + n; ++i) bytes += 4 + (*v.strs)[size_t(i)].size();
-    } else {
-        bytes = uint64_t(n) * 8;
-    }
-    if (bytes > UINT32_MAX) return false;
     const uint32_t dims = whole ? v.dimCount : 0;
     const size_t head = 12 + 4 * size_t(dims);
-    out->resize(head + size_t(bytes));
-    uint8_t* p = out->data();
+    uint64_t bytes = 0;
+    if (v.type != 3) {
+        bytes = uint64_t(n) * 8;
+        if (bytes > UINT32_MAX) return false;
+        uint8_t* p = Scratch(*buffer, head + size_t(bytes)) + head;
+        std::memcpy(p, v.type == 1 ? static_cast<const void*>(v.ints->data() + first)
+                                   : static_cast<const void*>(v.reals->data() + first), size_t(bytes));
+    } else {
+        const std::string* s = v.strs->data() + first;
+        // A first guess of the size; the buffer grows when the strings need more.
+        size_t cap = head + size_t(n) * 16;
+        uint8_t* base = Scratch(*buffer, cap);
+        size_t at = head;
+        for (int64_t i = 0; i < n; ++i) {
+            const size_t len = s[i].size();
+            if (cap - at < 4 + len) {
+                if (at - head + 4 + uint64_t(len) > UINT32_MAX) return false;
+                cap = std::max(cap * 2, at + 4 + len);
+                base = Scratch(*buffer, cap);
+            }
+            base::WriteU32LE(base + at, uint32_t(len));
+            std::memcpy(base + at + 4, s[i].data(), len);
+            at += 4 + len;
+        }
+        bytes = at - head;
+        if (bytes > UINT32_MAX) return false;
+    }
+    uint8_t* p = buffer->data();
     base::WriteU32LE(p, v.type);
     base::WriteU32LE(p + 4, dims);
     for (uint32_t d = 0; d < dims; ++d) base::WriteU32LE(p + 8 + 4 * d, v.dims[d]);
     base::WriteU32LE(p + head - 4, uint32_t(bytes));
-    p += head;
-    if (v.type == 1) {
-        std::memcpy(p, v.ints->data() + first, size_t(bytes));
-    } else if (v.type == 2) {
-        std::memcpy(p, v.reals->data() + first, size_t(bytes));
-    } else {
-        for (int64_t i = first; i < first + n; ++i) {
-            const std::string& s = (*v.strs)[size_t(i)];
-            base::WriteU32LE(p, uint32_t(s.size()));
-            std::memcpy(p + 4, s.data(), s.size());
-            p += 4 + s.size();
-        }
+    *length = head + size_t(bytes);
+    return true;
+}
+
+bool SerialiseVariable(const VariableView& v, bool whole, int64_t element, std::vector<uint8_t>* out) {
+    size_t length = 0;
+    if (!SerialiseInto(v, whole, element, out, &length)) {
+        out->clear();
+        return false;
     }
+    out->resize(length);
     return true;
 }
 
@@ -314,7 +376,13 @@ void CommitVariable(VariableRestore& r) {
         size_t e = s;
         for (size_t at = 0; at < r.length; ++e) {
             const uint32_t len = base::ReadU32LE(r.values + at);
-            (*r.target.strs)[e].assign(reinterpret_cast<const char*>(r.values + at + 4), len);
+            std::string& str = (*r.target.strs)[e];
+            // Loading a save over the values it came from mostly finds the
+            // lengths unchanged: copy in place then.
+            if (str.size() == len)
+                std::memcpy(str.data(), r.values + at + 4, len);
+            else
+                str.assign(reinterpret_cast<const char*>(r.values + at + 4), len);
             at += 4 + size_t(len);
         }
     }
@@ -325,13 +393,13 @@ void CommitVariable(VariableRestore& r) {
 namespace {
 
 // A kind-0 block of serialised variable data, compressed with the variable codec.
-bool MakeVariableBlock(int32_t number, const std::vector<uint8_t>& data, std::vector<uint8_t>* block) {
+bool MakeVariableBlock(int32_t number, const uint8_t* data, size_t n, std::vector<uint8_t>* block) {
     const runtime::SupportDlls& d = runtime::g_dlls;
-    if (!d.snpCompressedLength || !d.snpCompress) return false;
-    size_t cap = d.snpCompressedLength(data.size());
+    if (!d.snpCompressedLength || !d.snpCompress || n > UINT32_MAX) return false;
+    size_t cap = d.snpCompressedLength(n);
     uint8_t* packed = Scratch(g_compressed, kBlockHeaderSize + cap);
-    if (d.snpCompress(data.data(), data.size(), packed + kBlockHeaderSize, &cap) != 0 || cap > UINT32_MAX) return false;
-    WriteBlockHeader(packed, {kBlockVariable, 1, uint16_t(number), uint32_t(cap), uint32_t(data.size())});
+    if (d.snpCompress(data, n, packed + kBlockHeaderSize, &cap) != 0 || cap > UINT32_MAX) return false;
+    WriteBlockHeader(packed, {kBlockVariable, 1, uint16_t(number), uint32_t(cap), uint32_t(n)});
     block->assign(packed, packed + kBlockHeaderSize + cap);
     return true;
 }
@@ -413,13 +481,13 @@ int SaveFilePath(std::string_view name, std::string* path) {
 
 int StageVariable(int dno, int32_t number, const VariableView& v, bool whole, int64_t element) {
     if (!CheckPendingFree(dno)) return -1;
-    std::vector<uint8_t>& data = g_serialised;
-    if (!SerialiseVariable(v, whole, element, &data)) {
+    size_t length = 0;
+    if (!SerialiseInto(v, whole, element, &g_serialised, &length)) {
         ReportError(v.type >= 1 && v.type <= 3 && (whole || (element >= 0 && element < v.count))
                         ? runtime::kErrSaveTooLarge : runtime::kErrIndexOutOfRange, true);
         return -1;
     }
-    if (!MakeVariableBlock(number, data, &g_save.pending[size_t(dno)])) {
+    if (!MakeVariableBlock(number, g_serialised.data(), length, &g_save.pending[size_t(dno)])) {
         g_save.pending[size_t(dno)].clear();
         Message(kTextCompressError.sjis);
         return -1;
@@ -430,12 +498,12 @@ int StageVariable(int dno, int32_t number, const VariableView& v, bool whole, in
 int StageVariableSet(int dno, std::span<const SetMember> members) {
     if (!CheckPendingFree(dno)) return -1;
     std::vector<uint8_t> block(kBlockHeaderSize, 0), member;
-    std::vector<uint8_t>& data = g_serialised;
     uint64_t estimate = 0;
     for (const SetMember& m : members) {
-        if (!SerialiseVariable(m.view, true, 0, &data)) return ReportError(runtime::kErrSaveTooLarge, true), -1;
-        if (!MakeVariableBlock(m.number, data, &member)) return Message(kTextCompressError.sjis), -1;
-        estimate += data.size();
+        size_t length = 0;
+        if (!SerialiseInto(m.view, true, 0, &g_serialised, &length)) return ReportError(runtime::kErrSaveTooLarge, true), -1;
+        if (!MakeVariableBlock(m.number, g_serialised.data(), length, &member)) return Message(kTextCompressError.sjis), -1;
+        estimate += length;
         PutBytes(block, member.data(), member.size());
     }
     if (block.size() - kBlockHeaderSize > UINT32_MAX) return ReportError(runtime::kErrSaveTooLarge, true), -1;
@@ -486,7 +554,7 @@ int BundleMemorySaves() {
 // errno in *error.
 static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t* n, int* error) {
     errno = 0;
-    std::FILE* f = platform::OpenFile(path, "rb");
+    std::FILE* f = g_fileOps.openRead(path);
     if (!f) {
         *error = errno;
         return errno == ENOENT ? 1 : -1;
@@ -517,7 +585,7 @@ static void ReportWriteFailure(const std::string& path, int error, bool systemEr
 }
 
 int WritePendingToFile(const std::string& path) {
-    std::vector<uint8_t>& image = g_newImage;
+    static ImagePlan plan;
     int error = 0;
     size_t oldLength = 0;
     const int r = ReadWholeFile(path, &g_oldImage, &oldLength, &error);
@@ -530,7 +598,7 @@ int WritePendingToFile(const std::string& path) {
     } else if (r == 0 && oldLength == 0) {
         ReportError(runtime::kErrSaveNotSaveData, true);   // present, but not a save image
         result = -1;
-    } else if (const int e = BuildFileImage(old, g_save.pending, &image, &badDno)) {
+    } else if (const int e = PlanFileImage(old, g_save.pending, &plan, &badDno)) {
         if (e > 0) {
             ReportError(e, true);
         } else {
@@ -541,7 +609,7 @@ int WritePendingToFile(const std::string& path) {
         result = -1;
     } else {
         if (r == 1) CreateSaveFolder();
-        if (!WriteFileSafely(path, image, &error)) {
+        if (!WriteFileSafely(path, plan.pieces, &error)) {
             ReportWriteFailure(path, error, true);
             result = -1;
         }
@@ -583,7 +651,7 @@ int CheckRecordPlace(const uint8_t first[8], uint32_t offset, uint64_t size) {
 }
 
 int FindInFile(const std::string& path, int dno, FoundBlock* out) {
-    std::FILE* f = platform::OpenFile(path, "rb");
+    std::FILE* f = g_fileOps.openRead(path);
     if (!f) return ReportError(runtime::kErrSaveRead, true, path), -1;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
     std::setvbuf(f, nullptr, _IOFBF, kReadBufferSize);

@@ -2,6 +2,7 @@
 #include "save/save_files.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/bytes.h"
 #include "base/engine_state.h"
@@ -11,19 +12,47 @@
 
 namespace save {
 
+static std::FILE* OpenForReading(const std::string& path) { return platform::OpenFile(path, "rb"); }
+
 const FileOps kPlatformFileOps = {platform::CreateFileForWriting, platform::WriteToFile, platform::FlushFileToDisk,
-                                  platform::CloseWriteHandle,     platform::ReplaceFileWith, platform::RemoveFile};
+                                  platform::CloseWriteHandle,     platform::ReplaceFileWith, platform::RemoveFile,
+                                  OpenForReading};
 FileOps g_fileOps = kPlatformFileOps;
 
 bool WriteFileSafely(const std::string& path, std::span<const uint8_t> data, int* error) {
+    const std::span<const uint8_t> one[1] = {data};
+    return WriteFileSafely(path, one, error);
+}
+
+bool WriteFileSafely(const std::string& path, std::span<const std::span<const uint8_t>> pieces, int* error) {
     const std::string temp = path + ".tmp";
     platform::WriteHandle h = g_fileOps.create(temp, error);
     if (!h) return false;
     bool ok = true;
-    for (size_t at = 0; ok && at < data.size(); at += kWritePiece) {
-        const size_t n = data.size() - at < kWritePiece ? data.size() - at : kWritePiece;
-        ok = g_fileOps.write(h, data.data() + at, n, error);
+    // Small pieces (a record's number, a short block) are gathered here.
+    static uint8_t gathered[kWritePiece];
+    size_t held = 0;
+    auto writeOut = [&](const uint8_t* p, size_t n) {
+        for (size_t at = 0; ok && at < n; at += kWritePiece)
+            ok = g_fileOps.write(h, p + at, n - at < kWritePiece ? n - at : kWritePiece, error);
+    };
+    for (const std::span<const uint8_t> piece : pieces) {
+        if (!ok) break;
+        if (held + piece.size() <= kWritePiece) {
+            std::memcpy(gathered + held, piece.data(), piece.size());
+            held += piece.size();
+            continue;
+        }
+        writeOut(gathered, held);
+        held = 0;
+        if (piece.size() < kWritePiece) {
+            std::memcpy(gathered, piece.data(), piece.size());
+            held = piece.size();
+        } else {
+            writeOut(piece.data(), piece.size());
+        }
     }
+    if (ok) writeOut(gathered, held);
     ok = ok && g_fileOps.flush(h, error);
     int closeError = 0;
     const bool closed = g_fileOps.close(h, &closeError);

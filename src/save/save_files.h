@@ -4,10 +4,13 @@
 // beside the target ("<name>.tmp"), is flushed to the disk and then moved
 // over the target in one step. Whatever step fails or wherever the process
 // dies, the target holds the complete old image or the complete new one.
-// The steps go through g_fileOps so tests can fail any of them.
+// The steps go through g_fileOps so tests can fail any of them; reading a
+// save file goes through it too, so a test can hand the reader bytes held in
+// memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -22,6 +25,8 @@ struct FileOps {
     bool (*close)(platform::WriteHandle h, int* error);
     bool (*replace)(const std::string& from, const std::string& to, int* error);
     bool (*remove)(const std::string& path);
+    // Opens a save file for reading ("rb"); null with errno set on failure.
+    std::FILE* (*openRead)(const std::string& path);
 };
 // The platform's calls.
 extern const FileOps kPlatformFileOps;
@@ -33,6 +38,11 @@ inline constexpr size_t kWritePiece = 65536;
 // system's error number in *error; the target is then untouched and the
 // temporary file removed.
 bool WriteFileSafely(const std::string& path, std::span<const uint8_t> data, int* error);
+// The same with the data given as pieces written one after another, so a
+// large image need not be gathered into one buffer first. Small pieces are
+// gathered into writes of kWritePiece bytes, large ones written from where
+// they are.
+bool WriteFileSafely(const std::string& path, std::span<const std::span<const uint8_t>> pieces, int* error);
 
 // ---- the save folder --------------------------------------------------------------
 

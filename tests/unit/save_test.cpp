@@ -4,6 +4,8 @@
 // ever leaves anything but the complete old or complete new file.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +171,116 @@ TEST_F(Save, NewBlocksAppendAndAReplacedBlockKeepsItsPlace) {
     ASSERT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Ints("x"), (std::vector<int64_t>{1, 0, 3}));
     EXPECT_EQ(Ints("b"), (std::vector<int64_t>{0, 0, 0, 4}));
+}
+
+// A block of n payload bytes under a kind-0 header, its bytes drawn from seed.
+std::vector<uint8_t> TestBlock(size_t n, uint32_t seed) {
+    std::vector<uint8_t> b(save::kBlockHeaderSize + n);
+    save::WriteBlockHeader(b.data(), {save::kBlockVariable, 1, 1000, uint32_t(n), uint32_t(n)});
+    for (size_t i = 0; i < n; ++i) b[save::kBlockHeaderSize + i] = uint8_t((i * 131 + seed * 7919) >> 3);
+    return b;
+}
+
+// The file a save writes is, byte for byte, the image its old file and
+// pending blocks make, whether the blocks are gathered into one write or
+// written where they lie; and every block is found by its table entry.
+TEST_F(Save, TheWrittenFileIsTheImageOfItsBlocks) {
+    using Blocks = std::vector<std::pair<int, size_t>>;   // DNO, payload bytes
+    const size_t piece = save::kWritePiece;
+    struct Case {
+        const char* what;
+        Blocks old, pending;
+    };
+    const Case cases[] = {
+        {"new file, small blocks", {}, {{1, 3}, {2, 0}, {7, 40}}},
+        {"new file, a block filling a write piece", {}, {{1, piece - 4112 - 4 - 12}, {2, 5}}},
+        {"new file, blocks over several pieces", {}, {{1, 10}, {2, 3 * piece + 17}, {3, 9}, {4, piece}}},
+        {"append after a large block", {{1, 2 * piece + 1}}, {{3, 20}, {2, piece - 16}}},
+        {"rewrite keeping large and small records", {{1, 5}, {2, piece + 3}, {3, 8}}, {{2, 1}, {9, 2 * piece}}},
+        {"rewrite of the only record", {{1, 4 * piece}}, {{1, 4 * piece + 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::vector<uint8_t>, save::kBlockCount + 1> oldBlocks{};
+        for (const auto& [dno, n] : c.old) oldBlocks[size_t(dno)] = TestBlock(n, uint32_t(dno));
+        std::vector<uint8_t> old;
+        int32_t bad = 0;
+        fs::remove(File("w.sd"));
+        if (!c.old.empty()) {
+            ASSERT_EQ(save::BuildFileImage({}, oldBlocks, &old, &bad), 0);
+            WriteFile(File("w.sd"), old);
+        }
+        save::ClearPending();
+        std::array<std::vector<uint8_t>, save::kBlockCount + 1> expectBlocks = oldBlocks;
+        for (const auto& [dno, n] : c.pending) {
+            save::g_save.pending[size_t(dno)] = TestBlock(n, uint32_t(dno) + 100);
+            expectBlocks[size_t(dno)] = save::g_save.pending[size_t(dno)];
+        }
+        std::vector<uint8_t> expected;
+        ASSERT_EQ(save::BuildFileImage(old, save::g_save.pending, &expected, &bad), 0);
+        std::string path;
+        ASSERT_EQ(save::SaveFilePath("w", &path), 0);
+        ASSERT_EQ(save::WritePendingToFile(path), 0) << runtime::g_errorReport.message;
+        const std::vector<uint8_t> f = ReadFile(File("w.sd"));
+        EXPECT_TRUE(f == expected) << "file " << f.size() << " bytes, image " << expected.size();
+        uint32_t count = 0;
+        for (int dno = 1; dno <= save::kBlockCount; ++dno) {
+            const std::vector<uint8_t>& b = expectBlocks[size_t(dno)];
+            if (b.empty()) {
+                EXPECT_EQ(TableEntry(f, dno), 0u) << dno;
+                continue;
+            }
+            ++count;
+            const uint32_t at = TableEntry(f, dno);
+            ASSERT_TRUE(at >= 4112 && at + 4 + b.size() <= f.size()) << dno;
+            EXPECT_EQ(U32(f, at), uint32_t(dno));
+            EXPECT_TRUE(std::equal(b.begin(), b.end(), f.begin() + at + 4)) << dno;
+        }
+        EXPECT_EQ(U32(f, 8), count);
+    }
+}
+
+// Strings of every length, and runs of them longer or shorter than a
+// typical save's, come back as they were, over targets of the same lengths
+// and of other lengths.
+TEST_F(Save, StringsOfAnyLengthRoundTrip) {
+    const std::string longest(4096, 'L');
+    struct Case {
+        const char* what;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"mixed lengths", {"", "a", std::string(15, 'b'), std::string(16, 'c'), std::string(17, 'd'), longest, ""}},
+        {"all empty", std::vector<std::string>(1000, "")},
+        {"all long (the buffer grows while copying)", std::vector<std::string>(300, longest)},
+        {"one", {"\x82\xa0 shift-jis"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> source = c.values;
+        uint32_t dims[1] = {uint32_t(source.size())};
+        const save::VariableView from{3, 1, dims, int64_t(source.size()), nullptr, nullptr, &source};
+        for (const bool sameLengths : {true, false}) {
+            save::ClearPending();
+            ASSERT_EQ(save::StageVariable(1, 1000, from, true, 0), 0);
+            ASSERT_EQ(save::WritePendingToMemory(3), 0);
+            std::vector<std::string> target;
+            for (const std::string& v : c.values) target.push_back(sameLengths ? std::string(v.size(), '?') : v + "??");
+            save::VariableView to = from;
+            to.strs = &target;
+            save::LoadRequest r;
+            r.dno = 1;
+            r.memory = 3;
+            r.variable = to;
+            ASSERT_EQ(save::LoadBlock(r), 0) << runtime::g_errorReport.message;
+            EXPECT_EQ(target, c.values) << (sameLengths ? "same lengths" : "other lengths");
+        }
+        std::vector<uint8_t> direct;
+        ASSERT_TRUE(save::SerialiseVariable(from, true, 0, &direct));
+        size_t bytes = 12 + 4;
+        for (const std::string& v : c.values) bytes += 4 + v.size();
+        EXPECT_EQ(direct.size(), bytes);
+    }
 }
 
 TEST_F(Save, OneStringElementRestoresThatElementOnly) {
@@ -614,7 +726,8 @@ TEST_F(Save, AFailingStepLeavesTheCompleteOldOrCompleteNewFile) {
     auto saveAgain = [&] {
         Fresh();
         WriteFile(File("p.sd"), oldFile);
-        save::g_fileOps = {FaultyCreate, FaultyWrite, FaultyFlush, FaultyClose, FaultyReplace, FaultyRemove};
+        save::g_fileOps = {FaultyCreate, FaultyWrite, FaultyFlush, FaultyClose, FaultyReplace, FaultyRemove,
+                           save::kPlatformFileOps.openRead};
         // Values that do not compress, so the image takes several write pieces.
         if (!Start(std::string(decl) + "@SYSTEM_START\nWAIT frames=100\n@go\n$x = 2\nSAVE block=3 var=$big\n"
                    "SAVE file=\"p\" block=2 var=$x\nWAIT frames=100\n"))
