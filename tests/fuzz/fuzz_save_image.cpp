@@ -3,8 +3,11 @@
 // block numbers into integer, real and string variables and sets of them, and
 // as the old file a SAVE merges new blocks into. A refused load must leave
 // every variable as it was.
-#include <unistd.h>
-
+//
+// The ".sd" file is the input held in memory: the save layer opens it for
+// reading through g_fileOps, which here answers a stream over the input's
+// bytes, so the reader runs its seeks and reads unchanged without a trip to
+// the disk for every input.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "runtime/support_dlls.h"
 #include "save/save_data.h"
+#include "save/save_files.h"
 #include "shell/engine_reset.h"
 #include "supportlibs/supportlibs.h"
 
@@ -28,6 +32,13 @@ struct Vars {
     bool operator==(const Vars& o) const { return ints == o.ints && reals == o.reals && strs == o.strs; }
 };
 Vars g_vars;
+
+// The bytes of the save file every path opens.
+std::vector<uint8_t> g_file;
+std::FILE* OpenInputFile(const std::string&) {
+    static uint8_t none = 0;   // an empty vector may have no storage to point at
+    return fmemopen(g_file.empty() ? &none : g_file.data(), g_file.size(), "rb");
+}
 
 save::VariableView IntView() { return {1, 1, g_vars.dims1, 4, &g_vars.ints, nullptr, nullptr}; }
 save::VariableView RealView() { return {2, 2, g_vars.dims2, 6, nullptr, &g_vars.reals, nullptr}; }
@@ -51,6 +62,7 @@ void Fresh() {
     runtime::g_dlls.snpCompress = &QVSnp_Compress;
     runtime::g_dlls.snpUncompress = &QVSnp_Uncompress;
     runtime::g_dlls.snpUncompressedLength = &QVSnp_UncompressedLength;
+    save::g_fileOps.openRead = OpenInputFile;
 }
 
 // One load; a refused one must change nothing.
@@ -66,7 +78,6 @@ void Load(save::LoadRequest r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/quvine-fuzz-save-" + std::to_string(getpid()) + ".sd";
     Fresh();
     const std::vector<uint8_t> image(data, data + size);
     save::g_save.memory[0].bytes = image;   // loads only read it
@@ -81,18 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Load(r);
         }
     }
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-        for (int dno : {1, 1024}) {
-            save::LoadRequest r;
-            r.dno = dno;
-            r.fromFile = true;
-            r.path = path;
-            r.variable = StrView();
-            save::g_save.memory[1].bytes.assign(3, 7);
-            Load(r);
-        }
+    g_file = image;
+    for (int dno : {1, 1024}) {
+        save::LoadRequest r;
+        r.dno = dno;
+        r.fromFile = true;
+        r.path = "fuzz.sd";
+        r.variable = StrView();
+        save::g_save.memory[1].bytes.assign(3, 7);
+        Load(r);
     }
     // The image as the old file of a merge.
     save::g_save.pending[2].assign(12, 0);
@@ -103,6 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         save::ImageIndex index;
         if (save::CheckImage(merged, &index) != 0 || index.offset[1] == 0) __builtin_trap();
     }
-    Fresh();
-    return 0;
+    return 0;   // the next input starts from a fresh engine
 }
