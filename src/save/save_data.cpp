@@ -106,18 +106,43 @@ static uint64_t RecordEnd(const uint8_t* image, uint64_t n, uint64_t offset) {
     return offset + kRecordHeaderSize + stored;
 }
 
-int CheckImage(std::span<const uint8_t> image, ImageIndex* out) {
+namespace {
+
+// The old image of a merge may be in memory only in part: Get brings bytes
+// [at, at + n) in before they are looked at, and fails when they cannot be
+// read. With no fetch the whole image is in memory already.
+struct OldBytes {
+    bool (*fetch)(void* ctx, uint64_t at, uint64_t n) = nullptr;
+    void* ctx = nullptr;
+    bool Get(uint64_t at, uint64_t n) const { return !fetch || n == 0 || fetch(ctx, at, n); }
+};
+// Returned in place of an ErrorCode when the old image could not be read.
+constexpr int kOldReadFailed = -2;
+
+// A record header at offset, when it lies inside the image, is in memory.
+bool GetRecordHeader(const OldBytes& bytes, uint64_t n, uint64_t offset) {
+    if (offset > n || n - offset < kRecordHeaderSize) return true;   // RecordEnd refuses it
+    return bytes.Get(offset, kRecordHeaderSize);
+}
+
+int CheckImageIn(std::span<const uint8_t> image, ImageIndex* out, const OldBytes& bytes) {
+    if (!bytes.Get(0, std::min<uint64_t>(image.size(), kRecordsOffset))) return kOldReadFailed;
     if (image.size() < 8 || std::memcmp(image.data(), kImageMagic, 4) != 0) return runtime::kErrSaveNotSaveData;
     if (base::ReadU32LE(image.data() + 4) != kImageVersion) return runtime::kErrSaveVersion;
     if (image.size() < kRecordsOffset) return runtime::kErrDamagedData;
     out->count = base::ReadU32LE(image.data() + 8);
     for (int i = 0; i < kBlockCount; ++i) {
         const uint32_t at = base::ReadU32LE(image.data() + kImageHeaderSize + 4 * size_t(i));
+        if (at != 0 && !GetRecordHeader(bytes, image.size(), at)) return kOldReadFailed;
         if (at != 0 && RecordEnd(image.data(), image.size(), at) == 0) return runtime::kErrDamagedData;
         out->offset[size_t(i)] = at;
     }
     return 0;
 }
+
+}  // namespace
+
+int CheckImage(std::span<const uint8_t> image, ImageIndex* out) { return CheckImageIn(image, out, OldBytes{}); }
 
 static void PutRecord(std::vector<uint8_t>& out, int dno, const std::vector<uint8_t>& block, uint32_t* table) {
     table[dno - 1] = uint32_t(out.size());
@@ -161,8 +186,10 @@ void PlanRecord(ImagePlan& plan, int dno, const std::vector<uint8_t>& block, uin
 
 // BuildFileImage's work without gathering the image; an image over 4 GiB
 // cannot be addressed by its table and is refused as too large.
+// `bytes` brings the parts of the old image it looks at into memory; a
+// failure to read them gives kOldReadFailed.
 int PlanFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint8_t>> blocks, ImagePlan* planOut,
-                  int32_t* badDno) {
+                  int32_t* badDno, const OldBytes& bytes = OldBytes{}) {
     ImagePlan& plan = *planOut;
     uint32_t table[kBlockCount] = {};
     uint32_t count = 0;
@@ -184,12 +211,13 @@ int PlanFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint
         return finish();
     }
     ImageIndex index;
-    if (const int e = CheckImage(old, &index)) return e;
+    if (const int e = CheckImageIn(old, &index, bytes)) return e;
     bool replaces = false;
     for (int d = 1; d <= kBlockCount; ++d) replaces = replaces || (pending(size_t(d)) && index.offset[size_t(d - 1)] != 0);
     count = index.count;
     if (!replaces) {
         // Append: the old image stays byte for byte; new records follow it.
+        if (!bytes.Get(kRecordsOffset, old.size() - kRecordsOffset)) return kOldReadFailed;
         PlanPiece(plan, old.subspan(kRecordsOffset));
         std::memcpy(table, index.offset.data(), sizeof table);
         for (int d = 1; d <= kBlockCount; ++d)
@@ -204,6 +232,7 @@ int PlanFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint
     bool placed[kBlockCount + 1] = {};
     std::vector<std::pair<uint64_t, uint64_t>> records;   // begin, end
     for (uint64_t at = kRecordsOffset, k = 0; k < index.count && at < old.size(); ++k) {
+        if (!GetRecordHeader(bytes, old.size(), at)) return kOldReadFailed;
         const uint64_t end = RecordEnd(old.data(), old.size(), at);
         if (end == 0) return runtime::kErrDamagedData;
         const int32_t dno = int32_t(base::ReadU32LE(old.data() + at));
@@ -220,6 +249,7 @@ int PlanFileImage(std::span<const uint8_t> old, std::span<const std::vector<uint
             PlanRecord(plan, dno, blocks[size_t(dno)], table);
             placed[dno] = true;
         } else {
+            if (!bytes.Get(begin, end - begin)) return kOldReadFailed;
             table[dno - 1] = uint32_t(plan.size);
             PlanPiece(plan, old.subspan(begin, end - begin));
         }
@@ -549,17 +579,10 @@ int BundleMemorySaves() {
 
 // ---- writing ------------------------------------------------------------------------------------
 
-// Reads a whole file through a stream of LOAD's buffer size into the front
-// of *out, its length in *n. 0 read, 1 no such file, -1 another failure with
-// errno in *error.
-static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t* n, int* error) {
+// Reads a whole open file into the front of *out, its length in *n. True,
+// or false with errno in *error.
+static bool ReadWholeFile(std::FILE* f, std::vector<uint8_t>* out, size_t* n, int* error) {
     errno = 0;
-    std::FILE* f = g_fileOps.openRead(path);
-    if (!f) {
-        *error = errno;
-        return errno == ENOENT ? 1 : -1;
-    }
-    std::setvbuf(f, nullptr, _IOFBF, kReadBufferSize);
     *n = 0;
     const int64_t size = platform::SeekFile(f, 0, SEEK_END) ? platform::TellFile(f) : -1;
     bool failed = size < 0 || !platform::SeekFile(f, 0, SEEK_SET);
@@ -575,8 +598,7 @@ static int ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, siz
         failed = std::ferror(f) != 0;
     }
     *error = failed ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    return failed ? -1 : 0;
+    return !failed;
 }
 
 static void ReportWriteFailure(const std::string& path, int error, bool systemError) {
@@ -584,22 +606,70 @@ static void ReportWriteFailure(const std::string& path, int error, bool systemEr
     ReportError(runtime::kErrSaveWrite, true, path, error, text);
 }
 
+namespace {
+
+// An old save file larger than this is read only in the parts a merge looks
+// at (its table, its record headers and the records it keeps): a save that
+// replaces a large block does not read that block first. Smaller files are
+// read whole, in one go.
+constexpr int64_t kReadWholeBelow = int64_t(1) << 20;
+
+struct OldFile {
+    std::FILE* f = nullptr;
+    uint8_t* bytes = nullptr;   // the image's place in memory, filled as read
+    int error = 0;
+};
+
+bool FetchOldFile(void* ctx, uint64_t at, uint64_t n) {
+    OldFile& o = *static_cast<OldFile*>(ctx);
+    errno = 0;
+    if (!platform::SeekFile(o.f, int64_t(at), SEEK_SET) || std::fread(o.bytes + at, 1, size_t(n), o.f) != n) {
+        o.error = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int WritePendingToFile(const std::string& path) {
     static ImagePlan plan;
     int error = 0;
     size_t oldLength = 0;
-    const int r = ReadWholeFile(path, &g_oldImage, &oldLength, &error);
+    int r = 0;
+    OldFile oldFile;
+    OldBytes oldBytes;
+    errno = 0;
+    std::FILE* f = g_fileOps.openRead(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, std::fclose);
+    if (!f) {
+        error = errno;
+        r = errno == ENOENT ? 1 : -1;
+    } else {
+        std::setvbuf(f, nullptr, _IOFBF, kReadBufferSize);
+        const int64_t size = platform::SeekFile(f, 0, SEEK_END) ? platform::TellFile(f) : -1;
+        if (size > kReadWholeBelow && uint64_t(size) <= UINT32_MAX) {
+            oldFile = {f, Scratch(g_oldImage, size_t(size)), 0};
+            oldBytes = {FetchOldFile, &oldFile};
+            oldLength = size_t(size);
+        } else {
+            r = ReadWholeFile(f, &g_oldImage, &oldLength, &error) ? 0 : -1;
+        }
+    }
     const std::span<const uint8_t> old(g_oldImage.data(), r == 0 ? oldLength : 0);
     int result = 0;
     int32_t badDno = 0;
+    int e = 0;
     if (r < 0) {
         ReportWriteFailure(path, error, false);
         result = -1;
     } else if (r == 0 && oldLength == 0) {
         ReportError(runtime::kErrSaveNotSaveData, true);   // present, but not a save image
         result = -1;
-    } else if (const int e = PlanFileImage(old, g_save.pending, &plan, &badDno)) {
-        if (e > 0) {
+    } else if ((e = PlanFileImage(old, g_save.pending, &plan, &badDno, oldBytes)) != 0) {
+        if (e == kOldReadFailed) {
+            ReportWriteFailure(path, oldFile.error, false);
+        } else if (e > 0) {
             ReportError(e, true);
         } else {
             char text[256];
@@ -608,6 +678,7 @@ int WritePendingToFile(const std::string& path) {
         }
         result = -1;
     } else {
+        closer.reset();   // the old file is closed before it is replaced
         if (r == 1) CreateSaveFolder();
         if (!WriteFileSafely(path, plan.pieces, &error)) {
             ReportWriteFailure(path, error, true);

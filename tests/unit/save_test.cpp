@@ -198,6 +198,11 @@ TEST_F(Save, TheWrittenFileIsTheImageOfItsBlocks) {
         {"append after a large block", {{1, 2 * piece + 1}}, {{3, 20}, {2, piece - 16}}},
         {"rewrite keeping large and small records", {{1, 5}, {2, piece + 3}, {3, 8}}, {{2, 1}, {9, 2 * piece}}},
         {"rewrite of the only record", {{1, 4 * piece}}, {{1, 4 * piece + 1}}},
+        // Old files over 1 MiB are read only in the parts the merge uses.
+        {"large file: append", {{1, 1500000}, {2, 3}}, {{5, 11}}},
+        {"large file: rewrite of the only record", {{1, 1500000}}, {{1, 7}}},
+        {"large file: rewrite keeping records around it", {{1, 5}, {2, 1200000}, {3, 8}, {4, 300000}}, {{2, 10}}},
+        {"large file: rewrite keeping the large record", {{1, 1200000}, {2, 4}}, {{2, 3 * piece}, {6, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -651,6 +656,50 @@ TEST_F(HostileSave, EveryTruncationIsRefused) {
         Fresh();
         EXPECT_FALSE(LoadAll());
         ExpectUnchanged();
+    }
+}
+
+// A large old file is read only in parts while a save merges into it; its
+// damage is still refused before anything is written, and the file stays.
+TEST_F(Save, ALargeDamagedOldFileIsRefusedAndKept) {
+    std::array<std::vector<uint8_t>, save::kBlockCount + 1> blocks{};
+    blocks[1] = TestBlock(1500000, 1);
+    blocks[2] = TestBlock(20, 2);
+    std::vector<uint8_t> good;
+    int32_t bad = 0;
+    ASSERT_EQ(save::BuildFileImage({}, blocks, &good, &bad), 0);
+    const uint32_t first = TableEntry(good, 1), second = TableEntry(good, 2);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int dno;                 // the block the save replaces (2) or adds (3)
+        runtime::ErrorCode code; // 0: the bad record number message
+    };
+    const Case cases[] = {
+        {"a table entry past the end", 16 + 4 * 5, uint32_t(good.size()), 2, runtime::kErrDamagedData},
+        {"a table entry inside the table", 16 + 4 * 5, 100, 3, runtime::kErrDamagedData},
+        {"a stored length past the end", first + 8, uint32_t(good.size()), 2, runtime::kErrDamagedData},
+        {"a record number out of range", second, 1025, 2, runtime::ErrorCode(0)},
+        {"another version", 4, 479, 3, runtime::kErrSaveVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        std::vector<uint8_t> f = good;
+        base::WriteU32LE(f.data() + c.at, c.value);
+        WriteFile(File("big.sd"), f);
+        save::g_save.pending[size_t(c.dno)] = TestBlock(5, 9);
+        std::string path;
+        ASSERT_EQ(save::SaveFilePath("big", &path), 0);
+        EXPECT_EQ(save::WritePendingToFile(path), -1);
+        if (c.code != 0)
+            EXPECT_NE(runtime::g_errorReport.message.find(TextFragment(c.code)), std::string::npos)
+                << runtime::g_errorReport.message;
+        else
+            EXPECT_EQ(platform::headless::Dialogs().size(), 1u);
+        EXPECT_TRUE(ReadFile(File("big.sd")) == f);
+        EXPECT_FALSE(fs::exists(File("big.sd.tmp")));
     }
 }
 
