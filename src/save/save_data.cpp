@@ -396,6 +396,28 @@ int DecodeVariable(std::span<const uint8_t> data, const VariableView& target, bo
     return 0;
 }
 
+// Copies n bytes; the short strings most saves hold are copied with a few
+// loads and stores instead of a call per string.
+static inline void CopyBytes(char* to, const uint8_t* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = char(from[i]);
+    }
+}
+
 void CommitVariable(VariableRestore& r) {
     const size_t s = size_t(r.start);
     if (r.target.type == 1) {
@@ -410,7 +432,7 @@ void CommitVariable(VariableRestore& r) {
             // Loading a save over the values it came from mostly finds the
             // lengths unchanged: copy in place then.
             if (str.size() == len)
-                std::memcpy(str.data(), r.values + at + 4, len);
+                CopyBytes(str.data(), r.values + at + 4, len);
             else
                 str.assign(reinterpret_cast<const char*>(r.values + at + 4), len);
             at += 4 + size_t(len);

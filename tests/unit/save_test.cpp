@@ -250,11 +250,17 @@ TEST_F(Save, TheWrittenFileIsTheImageOfItsBlocks) {
 // and of other lengths.
 TEST_F(Save, StringsOfAnyLengthRoundTrip) {
     const std::string longest(4096, 'L');
+    std::vector<std::string> shortOnes;   // every length 0..20, no two bytes alike
+    for (size_t n = 0; n <= 20; ++n) {
+        shortOnes.emplace_back();
+        for (size_t i = 0; i < n; ++i) shortOnes.back() += char('A' + i + n);
+    }
     struct Case {
         const char* what;
         std::vector<std::string> values;
     };
     const Case cases[] = {
+        {"every short length", shortOnes},
         {"mixed lengths", {"", "a", std::string(15, 'b'), std::string(16, 'c'), std::string(17, 'd'), longest, ""}},
         {"all empty", std::vector<std::string>(1000, "")},
         {"all long (the buffer grows while copying)", std::vector<std::string>(300, longest)},
