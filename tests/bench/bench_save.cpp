@@ -1,10 +1,11 @@
 // bench_save.cpp -- SAVE and LOAD of 16 MB of integer and of string variable
 // data through a ".sd" file, beside the bare codecs on the same bytes in the
-// same run: Snappy (the variable codec), zlib compress2/uncompress, and a
-// bare write + fsync + rename of a file of the saved size.
+// same run: Snappy (the variable codec), zlib compress2/uncompress, a bare
+// write + fsync + rename of a file of the saved size and a bare read of it.
 //
 // The engine's own work is the save or load time less the codec and the
-// bare file time; the counters give MB/s of variable data.
+// bare file time (write for a save, read for a load); the counters give MB/s
+// of variable data.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -200,5 +201,33 @@ void BM_BareWriteFsyncRename(benchmark::State& state) {
     Label(state);
 }
 BENCHMARK(BM_BareWriteFsyncRename)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The file work of a load alone: a file of the saved size opened and read
+// whole through a stream with LOAD's buffer size.
+void BM_BareRead(benchmark::State& state) {
+    const std::vector<uint8_t> in = Serialised(state);
+    std::vector<uint8_t> packed(QVSnp_CompressedLength(in.size()));
+    size_t n = packed.size();
+    QVSnp_Compress(in.data(), in.size(), packed.data(), &n);
+    const std::string path = Folder() + "/bare-read.sd";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(packed.data(), 1, n, f);
+        std::fclose(f);
+    }
+    std::vector<uint8_t> back(n);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        std::setvbuf(f, nullptr, _IOFBF, save::kReadBufferSize);
+        if (std::fread(back.data(), 1, n, f) != n) state.SkipWithError("read failed");
+        std::fclose(f);
+        benchmark::DoNotOptimize(back.data());
+    }
+    Label(state);
+}
+BENCHMARK(BM_BareRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
