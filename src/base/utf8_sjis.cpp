@@ -62,4 +62,56 @@ bool Utf8ToSjis(std::string_view utf8, std::string& out) {
     return ok;
 }
 
+namespace {
+
+void PutUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The Unicode character code page 932 reads `code` as, or 0. A few codes are
+// also the form of an older look-alike character (U+301C and U+FF5E both
+// write 0x8160); reading takes the last, the one Windows reads.
+uint32_t SjisToUnicode(uint16_t code) {
+    uint32_t found = 0;
+    for (const CpPair& p : kCp932)
+        if (p.sjis == code) found = p.unicode;
+    return found;
+}
+
+}  // namespace
+
+bool SjisToUtf8(std::string_view sjis, std::string& out) {
+    bool ok = true;
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(sjis[i]);
+        if (b < 0x80) {
+            out += char(b);
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            PutUtf8(0xFF61 + (b - 0xA1), out);
+        } else {
+            const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            const uint32_t cp = lead && i + 1 < sjis.size()
+                                    ? SjisToUnicode(uint16_t(b << 8 | static_cast<unsigned char>(sjis[i + 1])))
+                                    : 0;
+            if (cp) {
+                PutUtf8(cp, out);
+                ++i;
+            } else {
+                out += '?';
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
 }  // namespace base

@@ -1,5 +1,6 @@
 // utf8_sjis.h -- UTF-8 to Shift-JIS (code page 932), for the tools that take
-// UTF-8 sources and file names and write the engine's Shift-JIS bytes.
+// UTF-8 sources and file names and write the engine's Shift-JIS bytes, and
+// back, for the programs that print the engine's texts on a UTF-8 terminal.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,5 +20,9 @@ int UnicodeToSjis(uint32_t cp);
 // UTF-8 text to Shift-JIS, appended to out; characters without a form
 // become '?'. Returns false if any was replaced.
 bool Utf8ToSjis(std::string_view utf8, std::string& out);
+
+// Shift-JIS text to UTF-8, appended to out; bytes that form no character
+// become '?'. Returns false if any was replaced.
+bool SjisToUtf8(std::string_view sjis, std::string& out);
 
 }  // namespace base

@@ -8,6 +8,7 @@
 #include "base/hash.h"
 #include "base/mt19937.h"
 #include "base/sjis.h"
+#include "base/utf8_sjis.h"
 
 namespace {
 
@@ -49,6 +50,52 @@ TEST(Sjis, BoundedCopyNeverSplitsACharacter) {
     EXPECT_EQ(std::string(buf), "a" + kHyou);
     EXPECT_EQ(base::CopyBounded(buf, 3, "a" + kHyou), 1u);
     EXPECT_EQ(std::string(buf), "a");
+}
+
+// Every two-byte code reads back as glibc's code page 932 converter reads it,
+// except the duplicate codes whose character has another code in the table
+// (those print as '?'); bytes that form no character print as '?'.
+TEST(Sjis, ToUtf8AgreesWithTheSystemConverter) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    ASSERT_NE(cd, iconv_t(-1));
+    int compared = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead >= 0xA0 && lead <= 0xDF) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const std::string in{char(lead), char(trail)};
+            char want[8];
+            char* from = const_cast<char*>(in.data());
+            char* to = want;
+            size_t inLeft = 2, outLeft = sizeof want;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &from, &inLeft, &to, &outLeft) == size_t(-1)) continue;
+            const std::string expected(want, to);
+            std::string got;
+            if (base::SjisToUtf8(in, got)) {
+                EXPECT_EQ(got, expected) << std::hex << lead << trail;
+                ++compared;
+            } else {
+                std::string back;
+                ASSERT_TRUE(base::Utf8ToSjis(expected, back)) << std::hex << lead << trail;
+                EXPECT_NE(back, in) << std::hex << lead << trail;
+            }
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(compared, 7000);
+    struct Case { std::string in, out; bool ok; };
+    const Case cases[] = {
+        {"ErrorCode = 1", "ErrorCode = 1", true},
+        {"\xB1", "\uFF71", true},            // half-width katakana
+        {"a\x93", "a?", false},                // lead byte at the end
+        {"\x80\xA0", "??", false},
+        {"\x93\xFA\x96\x7B", "\u65E5\u672C", true},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        EXPECT_EQ(base::SjisToUtf8(c.in, got), c.ok) << c.in;
+        EXPECT_EQ(got, c.out) << c.in;
+    }
 }
 
 TEST(Hash, Crc32MatchesTheZlibCheckValue) {

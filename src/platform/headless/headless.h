@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system.h"
@@ -44,6 +45,8 @@ struct Config {
 
 // The configuration; change it before the engine starts.
 Config& GetConfig();
+// The engine's Shift-JIS text as UTF-8, for the lines printed on standard error.
+std::string ForLog(std::string_view sjis);
 // Forgets every record, window, mutex and queued answer, and restores the default configuration.
 void Reset();
 

@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "base/sjis.h"
+#include "base/utf8_sjis.h"
 #include "platform/file.h"
 #include "platform/headless/headless.h"
 #include "platform/sync.h"
@@ -245,6 +246,12 @@ void SetClock(uint32_t now) {
 
 // Records a message box and picks its answer: the next queued answer, else
 // the configured default, else the first button of the box.
+std::string ForLog(std::string_view sjis) {
+    std::string out;
+    base::SjisToUtf8(sjis, out);
+    return out;
+}
+
 int RecordDialog(const char* text, const char* caption, uint32_t flags) {
     State& s = S();
     std::lock_guard g(s.m);
@@ -260,7 +267,8 @@ int RecordDialog(const char* text, const char* caption, uint32_t flags) {
     s.dialogs.push_back({caption == nullptr, caption ? caption : "", text ? text : "", flags, answer, false, {}, {}});
     if (s.config.echoDialogs)
         std::fprintf(stderr, "[dialog] caption=%s%s%s text=\"%s\" answer=%d\n", caption ? "\"" : "(null)",
-                     caption ? caption : "", caption ? "\"" : "", text ? text : "", answer);
+                     caption ? ForLog(caption).c_str() : "", caption ? "\"" : "", ForLog(text ? text : "").c_str(),
+                     answer);
     return answer;
 }
 
@@ -284,8 +292,8 @@ bool RecordInputDialog(const InputDialogDesc& d, std::string* answer) {
                    typed};
     s.dialogs.push_back(r);
     if (s.config.echoDialogs)
-        std::fprintf(stderr, "[input] caption=\"%s\" text=\"%s\" typed=\"%s\"\n", r.caption.c_str(), r.text.c_str(),
-                     typed.c_str());
+        std::fprintf(stderr, "[input] caption=\"%s\" text=\"%s\" typed=\"%s\"\n", ForLog(r.caption).c_str(),
+                     ForLog(r.text).c_str(), ForLog(typed).c_str());
     *answer = std::move(typed);
     return true;
 }

@@ -386,7 +386,7 @@ void ShowErrorDialog(const ErrorDialogDesc& d) {
             if (d.onEdit) d.onEdit(d.context);
         }
     if (headless::GetConfig().echoDialogs)
-        std::fprintf(stderr, "[error dialog] %s\n%s\n", r.title.c_str(), r.text.c_str());
+        std::fprintf(stderr, "[error dialog] %s\n%s\n", headless::ForLog(r.title).c_str(), headless::ForLog(r.text).c_str());
     std::lock_guard g(U().m);
     U().errorDialogs.push_back(std::move(r));
 }
