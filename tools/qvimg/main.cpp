@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/utf8_sjis.h"
 #include "graphics/image_decode.h"
 #include "qvimg/image_reader.h"
 #include "qvimg/qcg_writer.h"
+#include "qvcc/writers.h"
+#include "runtime/error_report.h"
 
 namespace {
 
@@ -36,7 +39,20 @@ int Load(const std::string& path, qvimg::Image* image, bool* hasAlpha = nullptr)
     std::vector<uint8_t> data;
     if (!ReadAll(path, &data)) return Fail("cannot read " + path);
     const std::string error = qvimg::DecodeFile(data, path, image, hasAlpha);
-    if (!error.empty()) return Fail(path + ": " + error);
+    if (!error.empty()) {
+        // The engine's report is Shift-JIS over several lines; one UTF-8 line here.
+        std::string text, line;
+        base::SjisToUtf8(error, text);
+        for (char c : text) {
+            if (c == '\r' || c == '\n') {
+                if (!line.empty() && line.back() != ' ') line += ' ';
+            } else {
+                line += c;
+            }
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        return Fail(path + ": " + line);
+    }
     return 0;
 }
 
@@ -101,6 +117,13 @@ int main(int argc, char** argv) {
     int code = base::ParseCommandLine(app, argc, argv, 1);
     if (code != base::kCommandLineOk) return code;
     qvimg::BindLinkedLibraries();
+    // The engine's error texts, so that a refused image names its fault.
+    std::vector<qvcc::ErrorText> texts;
+    std::string textError;
+    if (qvcc::ParseErrorTexts(qvcc::BuiltinErrorTextsSource(), texts, textError)) {
+        const std::string image = qvcc::WriteErrorTexts(texts);
+        runtime::LoadErrorTexts(std::vector<uint8_t>(image.begin(), image.end()));
+    }
     if (toQcg->parsed()) return ToQcg(in, out, method);
     if (toPng->parsed()) return ToPng(in, out);
     return Info(in);
