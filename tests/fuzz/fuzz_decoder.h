@@ -1,6 +1,7 @@
 // fuzz_decoder.h -- the body of the image-decoder fuzz targets: arbitrary
 // bytes as a file of one kind, decoded into a fresh layer as LAYER would.
-// Each target defines QV_FUZZ_KIND (and QV_FUZZ_WORKERS for QCG) and
+// Each target defines QV_FUZZ_KIND (and QV_FUZZ_WORKERS for QCG, and
+// QV_FUZZ_SKIP, a filter of inputs to leave out, where it needs one) and
 // includes this file.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,9 @@ void BindOnce() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BindOnce();
+#ifdef QV_FUZZ_SKIP
+    if (QV_FUZZ_SKIP(data, size)) return 0;
+#endif
     // An exact-size copy: reading past the given length is caught by ASan.
     std::vector<uint8_t> file(data, data + size);
     graphics::Layer* l = graphics::NewLayerRecord();
