@@ -293,6 +293,30 @@ void BuildMemoryImage(std::span<const std::vector<uint8_t>> blocks, std::vector<
 
 // ---- variables -----------------------------------------------------------------------
 
+// Copies n bytes; the short strings most saves hold are copied with a few
+// loads and stores instead of a call per string.
+static inline void CopyBytes(void* toBytes, const void* fromBytes, size_t n) {
+    auto* to = static_cast<uint8_t*>(toBytes);
+    auto* from = static_cast<const uint8_t*>(fromBytes);
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // SerialiseVariable into the front of *buffer, grown as needed and never
 // cleared, so a buffer kept between saves is not filled twice; the length in
 // *length. Strings are measured while they are copied: each is visited once.
@@ -325,7 +349,7 @@ static bool SerialiseInto(const VariableView& v, bool whole, int64_t element, st
                 base = Scratch(*buffer, cap);
             }
             base::WriteU32LE(base + at, uint32_t(len));
-            std::memcpy(base + at + 4, s[i].data(), len);
+            CopyBytes(base + at + 4, s[i].data(), len);
             at += 4 + len;
         }
         bytes = at - head;
@@ -394,28 +418,6 @@ int DecodeVariable(std::span<const uint8_t> data, const VariableView& target, bo
         at += len;
     }
     return 0;
-}
-
-// Copies n bytes; the short strings most saves hold are copied with a few
-// loads and stores instead of a call per string.
-static inline void CopyBytes(char* to, const uint8_t* from, size_t n) {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) to[i] = char(from[i]);
-    }
 }
 
 void CommitVariable(VariableRestore& r) {
