@@ -72,22 +72,27 @@ void ResetInputMachine();  // headless_input.cpp
 
 void Reset() {
     State& s = S();
-    std::lock_guard g(s.m);
-    s.config = Config{};
-    s.dialogs.clear();
-    s.answers.clear();
-    s.typed.clear();
-    s.clipboardHasText = false;
-    s.clipboard.clear();
-    s.registry.clear();
-    s.launches.clear();
-    s.broughtToFront.clear();
-    s.mutexes.clear();
-    s.clockSet = false;
-    for (State::Sleeper* w : s.sleepers) w->waiting = false;
-    s.sleepers.clear();
-    s.runningWorkers = 0;
-    s.clockChanged.notify_all();
+    {
+        // The window and input records have their own locks, which the window
+        // code holds while it calls back into this state: they are reset after
+        // this lock is released, never inside it.
+        std::lock_guard g(s.m);
+        s.config = Config{};
+        s.dialogs.clear();
+        s.answers.clear();
+        s.typed.clear();
+        s.clipboardHasText = false;
+        s.clipboard.clear();
+        s.registry.clear();
+        s.launches.clear();
+        s.broughtToFront.clear();
+        s.mutexes.clear();
+        s.clockSet = false;
+        for (State::Sleeper* w : s.sleepers) w->waiting = false;
+        s.sleepers.clear();
+        s.runningWorkers = 0;
+        s.clockChanged.notify_all();
+    }
     ResetWindows();
     ResetInputMachine();
 }
