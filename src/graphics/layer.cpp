@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "graphics/device.h"
 #include "graphics/graphics_texts.h"
 #include "graphics/image_decode.h"
 #include "platform/ui.h"
@@ -137,6 +138,7 @@ void FreePixels(Layer* l) {
 
 void DropLayerRecord(Layer* l) {
     if (!l || --l->references > 0) return;
+    ReleaseSpriteTextures(l);
     FreePixels(l);
     FreeGifAnimation(l);
     if (l->characterAnimation && g_layers.emoteActive) g_layers.redraw = true;

@@ -3,6 +3,7 @@
 
 #include "audio/sound.h"
 #include "base/engine_state.h"
+#include "graphics/device.h"
 #include "graphics/image_decode.h"
 #include "graphics/layer.h"
 #include "graphics/workers.h"
@@ -89,6 +90,7 @@ void ResetEngine() {
     graphics::StopWorkers();
     graphics::FreeWebpLibrary();
     graphics::ResetLayerState();
+    graphics::ResetDeviceState();
 
     resources::ResetFileLookup();
     resources::ResetPackArchives();

@@ -5,6 +5,7 @@
 
 #include "audio/sound.h"
 #include "base/engine_state.h"
+#include "graphics/device.h"
 #include "graphics/image_decode.h"
 #include "graphics/layer.h"
 #include "graphics/workers.h"
@@ -69,7 +70,9 @@ int StartScripts() { return vm::StartScriptsStep(); }
 void StartPixelWorkers() { graphics::StartWorkers(platform::ProcessorCount()); }
 int StartSoundThread() { return audio::StartSound(); }
 void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
-int RendererCheck() { return 0; }
+int RendererCheck() {
+    return graphics::StartDevice(shell::g_mainWindow.handle, runtime::g_settings.width, runtime::g_settings.height);
+}
 
 void AdvanceEmotePlayers(uint32_t) {}
 void RequestFullRedrawIfEmoteChanged() {}
@@ -85,7 +88,7 @@ bool EmoteLoaded() { return false; }
 
 void StopPixelWorkers() { graphics::StopWorkers(); }
 void ShutDownEmote() {}
-void ReleaseRenderer() {}
+void ReleaseRenderer() { graphics::FallBackToProcessor(); }
 void ReleaseMoviesAndSound() { audio::StopSound(); }
 void DestroyMenus() {}
 void ReleaseTextObjects() {}

@@ -11,6 +11,7 @@
 #include "base/command_ids.h"
 #include "base/engine_state.h"
 #include "base/qbn_format.h"
+#include "graphics/device.h"
 #include "graphics/graphics_texts.h"
 #include "graphics/image_decode.h"
 #include "graphics/layer.h"
@@ -353,6 +354,7 @@ int CmdLayer() {
         l->spriteOption = uint8_t(ArgPresent(param::kLayerSprite) ? ArgInt(param::kLayerSprite) + 1 : 0);
         l->tileLimits[0] = 512;
         l->tileLimits[1] = 256;
+        if (!graphics::BuildSpriteTextures(l, l->tileLimits[0], l->tileLimits[1])) return -1;
         changed = true;
     }
     if (ArgPresent(param::kLayerCapture)) {
