@@ -24,6 +24,9 @@ packages=(
   wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
   # real X input for the win64 engine under wine: keys, mouse motion, clicks
   xdotool
+  # Direct3D 9 under wine: wined3d draws through OpenGL, here Mesa's
+  # software renderer on the virtual display (Xvfb with GLX)
+  libgl1-mesa-dri libglx-mesa0
   # host32 build: g++ -m32 against Debian's i386 libraries (multiarch), its
   # tests run under qemu-i386
   g++-multilib qemu-user

@@ -45,7 +45,7 @@ start_xvfb() {
   local tries n pid i
   for tries in 1 2 3 4 5; do
     n="$(free_display)" || { log "no free X display"; return 1; }
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$build/xvfb.log" 2>&1 </dev/null &
+    Xvfb ":$n" -screen 0 1280x1024x24 +extension GLX -nolisten tcp >"$build/xvfb.log" 2>&1 </dev/null &
     pid=$!
     for i in $(seq 1 100); do
       if [ -S "/tmp/.X11-unix/X$n" ]; then
