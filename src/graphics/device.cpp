@@ -8,6 +8,7 @@
 #include "graphics/blend.h"
 #include "graphics/device_texts.h"
 #include "graphics/sprite_tiles.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "runtime/error_report.h"
 #include "runtime/object_tree.h"
@@ -215,6 +216,32 @@ int StartDevice(void* window, int32_t width, int32_t height) {
     if (InitialiseDevice(window, width, height) == 0) return 0;
     FallBackToProcessor();
     return 1;
+}
+
+namespace {
+platform::LibraryHandle g_addOn = nullptr;
+}
+
+bool LoadCharacterAnimationAddOn() {
+    uint32_t error = 0;
+    platform::LibraryHandle lib = platform::LoadDll("QVEmote.dll", &error);
+    if (!lib) return false;
+    using StartFn = int (*)();
+    auto start = reinterpret_cast<StartFn>(platform::DllProcByOrdinal(lib, 1));
+    if (!start || start() != 0) {
+        platform::FreeDll(lib);
+        return false;
+    }
+    g_addOn = lib;
+    g_layers.deviceInUse = true;
+    g_layers.emoteActive = true;
+    return true;
+}
+
+void FreeCharacterAnimationAddOn() {
+    if (g_addOn) platform::FreeDll(g_addOn);
+    g_addOn = nullptr;
+    g_layers.emoteActive = false;
 }
 
 void FallBackToProcessor() {

@@ -57,6 +57,13 @@ int StartDevice(void* window, int32_t width, int32_t height);
 // off, smoothing on, filter mode 0, every sprite texture and the device gone.
 void FallBackToProcessor();
 
+// The character-animation add-on "QVEmote.dll": loaded at start when the
+// machine may use it; its ordinal 1 starts the add-on's driver (0: started).
+// True when it loaded and started: device in use and the add-on active are
+// then set. Freed at shutdown.
+bool LoadCharacterAnimationAddOn();
+void FreeCharacterAnimationAddOn();
+
 // Cuts the layer's pixels into tile textures on the device (old ones are
 // released first). False after its message.
 bool BuildSpriteTextures(Layer* l, int32_t tileWidthLimit, int32_t tileHeightLimit);

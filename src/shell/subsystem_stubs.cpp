@@ -63,7 +63,7 @@ bool FindFileInSources(const char* name) {
     resources::FileRequest request;
     return resources::FindFile(&request, name, false) > 0;
 }
-bool LoadEmoteDriver() { return false; }
+bool LoadEmoteDriver() { return graphics::LoadCharacterAnimationAddOn(); }
 void LoadWebpDll() { graphics::LoadWebpLibrary(); }
 void SystemInformationProbe() {}
 int StartScripts() { return vm::StartScriptsStep(); }
@@ -94,6 +94,9 @@ void DestroyMenus() {}
 void ReleaseTextObjects() {}
 void FreeScriptFiles() { vm::FreeScriptsStep(); }
 void ReleaseFlashHost() {}
-void FreeAddOnDlls() { graphics::FreeWebpLibrary(); }
+void FreeAddOnDlls() {
+    graphics::FreeWebpLibrary();
+    graphics::FreeCharacterAnimationAddOn();
+}
 
 }  // namespace hooks

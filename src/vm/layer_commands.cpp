@@ -405,7 +405,8 @@ int CmdLayer() {
     }
     set32Ranged(param::kLayerSpriteFade, &l->spriteFade, 0, 256);
     if (ArgPresent(param::kLayerReuseBuffer)) l->reuseBuffer = OpRanged(param::kLayerReuseBuffer, l->reuseBuffer, 0, 1);
-    if (ArgPresent(param::kLayerRenderNow) && graphics::g_layers.deviceInUse) changed = true;
+    const bool renderNow = ArgPresent(param::kLayerRenderNow) && graphics::g_layers.deviceInUse;
+    if (renderNow) changed = true;
 
     // User values never count as a change.
     if (ArgPresent(param::kLayerUserA)) l->userA = Op(param::kLayerUserA, l->userA);
@@ -415,6 +416,7 @@ int CmdLayer() {
         graphics::g_layers.redraw = true;
         graphics::MarkDirty(node);
     }
+    if (renderNow) graphics::DeviceFrame();
     return 0;
 }
 
