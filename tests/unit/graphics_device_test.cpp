@@ -441,3 +441,34 @@ TEST_F(DeviceFrame, FailedRecreationFallsBackForGood) {
 }
 
 }  // namespace
+
+namespace {
+
+int StartsFine() { return 0; }
+int StartFails() { return 1; }
+
+TEST_F(DeviceFrame, AddOnDriverStartDecidesDeviceInUse) {
+    struct Case {
+        const char* what;
+        void* start;
+        bool loaded;
+    } cases[] = {
+        {"no driver start", nullptr, false},
+        {"the driver refuses", reinterpret_cast<void*>(&StartFails), false},
+        {"the driver starts", reinterpret_cast<void*>(&StartsFine), true},
+    };
+    for (const Case& c : cases) {
+        graphics::g_layers.deviceInUse = false;
+        hl::BuiltinDll dll{"QVEmote.dll", {}, {}};
+        if (c.start) dll.ordinals.push_back({1, c.start});
+        hl::RegisterBuiltinDll(dll);
+        EXPECT_EQ(graphics::LoadCharacterAnimationAddOn(), c.loaded) << c.what;
+        EXPECT_EQ(graphics::g_layers.deviceInUse, c.loaded) << c.what;
+        EXPECT_EQ(graphics::g_layers.emoteActive, c.loaded) << c.what;
+        graphics::FreeCharacterAnimationAddOn();
+    }
+    // Other tests run without the add-on.
+    hl::RegisterBuiltinDll(hl::BuiltinDll{"QVEmote.dll", {}, {}});
+}
+
+}  // namespace
