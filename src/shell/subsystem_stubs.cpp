@@ -13,6 +13,7 @@
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
+#include "runtime/settings.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
 #include "shell/engine_config.h"
@@ -71,6 +72,12 @@ void StartPixelWorkers() { graphics::StartWorkers(platform::ProcessorCount()); }
 int StartSoundThread() { return audio::StartSound(); }
 void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
 int RendererCheck() {
+    // The player's settings: the drawing method's filter mode (vertex
+    // format), the second device choice, the tile limits.
+    graphics::g_deviceSettings.filterMode = runtime::g_playerSettings.qualityLevel;
+    graphics::g_deviceSettings.skipHardware = runtime::g_playerSettings.deviceSecondChoice != 0;
+    graphics::g_deviceSettings.tileWidthLimit = runtime::g_playerSettings.tileLimitWidth;
+    graphics::g_deviceSettings.tileHeightLimit = runtime::g_playerSettings.tileLimitHeight;
     return graphics::StartDevice(shell::g_mainWindow.handle, runtime::g_settings.width, runtime::g_settings.height);
 }
 

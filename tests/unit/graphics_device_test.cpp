@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "graphics/blend.h"
 #include "graphics/device.h"
@@ -19,6 +22,7 @@
 #include "runtime/object_tree.h"
 #include "shell/engine_reset.h"
 #include "sjis_util.h"
+#include "vm_test_util.h"
 
 namespace {
 
@@ -469,6 +473,75 @@ TEST_F(DeviceFrame, AddOnDriverStartDecidesDeviceInUse) {
     }
     // Other tests run without the add-on.
     hl::RegisterBuiltinDll(hl::BuiltinDll{"QVEmote.dll", {}, {}});
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// LAYER and LAYER_INFO driving the device path from a script.
+class DeviceScript : public vmtest::InterpreterTest {
+protected:
+    fs::path dir, oldCwd;
+    void SetUp() override {
+        InterpreterTest::SetUp();
+        hl::ResetGpu();
+        ASSERT_TRUE(graphics::InitLayerTree(32, 24));
+        graphics::g_layers.deviceInUse = true;
+        ASSERT_EQ(graphics::StartDevice(nullptr, 32, 24), 0);
+        dir = fs::temp_directory_path() / ("quvine-device-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        oldCwd = fs::current_path();
+        fs::current_path(dir);
+        base::g_engine.paths.gameFolder = dir.string() + "/";
+    }
+    void TearDown() override {
+        InterpreterTest::TearDown();
+        EXPECT_EQ(hl::Gpu().liveTextures, 0) << "sprite textures left behind";
+        fs::current_path(oldCwd);
+        fs::remove_all(dir);
+    }
+    // A 24-bit BMP of w x h whose pixel (x, y) is 0xRRGGBB = f(x, y).
+    void WriteBmp24(const std::string& name, int w, int h, uint32_t (*f)(int, int)) {
+        const int stride = (w * 3 + 3) & ~3;
+        std::string b(54 + size_t(stride) * h, '\0');
+        auto put32 = [&](size_t at, uint32_t v) { for (int k = 0; k < 4; ++k) b[at + k] = char(v >> (8 * k)); };
+        b[0] = 'B'; b[1] = 'M';
+        put32(2, uint32_t(b.size())); put32(10, 54); put32(14, 40); put32(18, uint32_t(w)); put32(22, uint32_t(h));
+        b[26] = 1; b[28] = 24;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = f(x, y);
+                const size_t at = 54 + size_t(h - 1 - y) * stride + size_t(x) * 3;
+                b[at] = char(c); b[at + 1] = char(c >> 8); b[at + 2] = char(c >> 16);
+            }
+        std::ofstream(dir / name, std::ios::binary) << b;
+    }
+};
+
+TEST_F(DeviceScript, RenderNowReadsTheSpriteBackAndDeleteReleasesIt) {
+    WriteBmp24("cap.bmp", 32, 24, [](int, int) { return 0x102030u; });
+    WriteBmp24("spr.bmp", 600, 4, [](int x, int y) { return uint32_t(x & 0xFF) << 16 | uint32_t(8 * y) << 8 | 0x40u; });
+    ASSERT_TRUE(Start("global int $device\nglobal int $inside\nglobal int $outside\n"
+                      "@SYSTEM_START\n"
+                      "LAYER name=\"cap\" image=\"cap.bmp\" order=1 capture=1\n"
+                      "LAYER name=\"spr\" image=\"spr.bmp\" order=2 fine_x=-50000 fine_y=1000 device_sprite=1\n"
+                      "LAYER name=\"spr\" render_now=1\n"
+                      "LAYER_INFO name=\"spr\" device_sprite to=$device\n"
+                      "LAYER_INFO name=\"cap\" pixel_color px=13 py=12 to=$inside\n"
+                      "LAYER_INFO name=\"cap\" pixel_color px=13 py=14 to=$outside\n"
+                      "LAYER_DELETE name=\"spr\"\n"
+                      "WAIT frames=1000\n"));
+    Pass();
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    EXPECT_EQ(Int("device"), 1);
+    // The sprite's (513, 2), in its second column (512 + 128 wide).
+    EXPECT_EQ(Int("inside"), int64_t(uint32_t(513 & 0xFF) << 16 | 16u << 8 | 0x40u));
+    EXPECT_EQ(Int("outside"), 0);
+    EXPECT_EQ(hl::Gpu().liveTextures, 0);
 }
 
 }  // namespace
