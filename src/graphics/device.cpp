@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "runtime/error_report.h"
 #include "runtime/object_tree.h"
+#include "runtime/window_records.h"
 
 namespace graphics {
 
@@ -319,8 +320,10 @@ void DeviceFrame() {
     // A device that can be reset, or a reset asked for by a display-mode
     // change, is recreated; one that stays lost draws nothing this frame.
     platform::GpuLevel level = platform::g_gpu.cooperativeLevel();
-    if (level == platform::GpuLevel::CanReset || g_device.resetRequested) {
+    uint8_t& displayReset = runtime::g_windows.display.rendererReset;
+    if (level == platform::GpuLevel::CanReset || g_device.resetRequested || displayReset) {
         g_device.resetRequested = false;
+        displayReset = 0;
         if (!RecreateDevice()) return;
         level = platform::g_gpu.cooperativeLevel();
     }

@@ -27,7 +27,7 @@ extern DeviceSettings g_deviceSettings;
 
 struct DeviceState {
     bool started;          // a device exists
-    bool resetRequested;   // raised by a display-mode change
+    bool resetRequested;   // recreate the device at the next frame (also the display state's renderer reset)
     bool capsTraced;
     platform::GpuCaps caps;
     void* window;

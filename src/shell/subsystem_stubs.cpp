@@ -14,6 +14,7 @@
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
 #include "runtime/settings.h"
+#include "runtime/window_records.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
 #include "shell/engine_config.h"
@@ -64,7 +65,12 @@ bool FindFileInSources(const char* name) {
     resources::FileRequest request;
     return resources::FindFile(&request, name, false) > 0;
 }
-bool LoadEmoteDriver() { return graphics::LoadCharacterAnimationAddOn(); }
+bool LoadEmoteDriver() {
+    if (!graphics::LoadCharacterAnimationAddOn()) return false;
+    // With the device in use full screen keeps the desktop's resolution.
+    runtime::g_windows.display.changeResolution = 0;
+    return true;
+}
 void LoadWebpDll() { graphics::LoadWebpLibrary(); }
 void SystemInformationProbe() {}
 int StartScripts() { return vm::StartScriptsStep(); }

@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/headless/headless_gpu.h"
 #include "runtime/object_tree.h"
+#include "runtime/window_records.h"
 #include "shell/engine_reset.h"
 #include "sjis_util.h"
 #include "vm_test_util.h"
@@ -421,6 +422,11 @@ TEST_F(DeviceFrame, LostDeviceIsRecreatedWithItsSprites) {
     graphics::DeviceFrame();
     graphics::DeviceFrame();
     EXPECT_EQ(hl::Gpu().createCalls, 3);
+    runtime::g_windows.display.rendererReset = 1;  // raised by the display-mode code
+    graphics::DeviceFrame();
+    graphics::DeviceFrame();
+    EXPECT_EQ(hl::Gpu().createCalls, 4);
+    EXPECT_EQ(runtime::g_windows.display.rendererReset, 0);
 }
 
 TEST_F(DeviceFrame, FailedRecreationFallsBackForGood) {
