@@ -129,6 +129,8 @@ void ShareLayerRecord(runtime::ObjectNode* node, Layer* shared) {
 }
 
 void FreePixels(Layer* l) {
+    // Device textures hold the old pixels; the next device frame cuts new ones.
+    ReleaseSpriteTextures(l);
     std::free(l->storedPixels);
     l->storedPixels = nullptr;
     l->displayPixels = nullptr;
@@ -138,7 +140,6 @@ void FreePixels(Layer* l) {
 
 void DropLayerRecord(Layer* l) {
     if (!l || --l->references > 0) return;
-    ReleaseSpriteTextures(l);
     FreePixels(l);
     FreeGifAnimation(l);
     if (l->characterAnimation && g_layers.emoteActive) g_layers.redraw = true;
@@ -169,6 +170,7 @@ bool AllocatePixels(Layer* l, int64_t width, int64_t height) {
     const uint64_t bytes = PixelBufferBytes(width, height);
     // A buffer of the same size is cleared in place rather than made anew.
     if (l->storedPixels && PixelBufferBytes(l->width, l->height) == bytes) {
+        ReleaseSpriteTextures(l);
         std::memset(l->storedPixels, 0, size_t(bytes));
         std::free(l->adjustedCopy);
         l->adjustedCopy = nullptr;

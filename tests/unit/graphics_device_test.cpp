@@ -531,7 +531,8 @@ protected:
 TEST_F(DeviceScript, RenderNowReadsTheSpriteBackAndDeleteReleasesIt) {
     WriteBmp24("cap.bmp", 32, 24, [](int, int) { return 0x102030u; });
     WriteBmp24("spr.bmp", 600, 4, [](int x, int y) { return uint32_t(x & 0xFF) << 16 | uint32_t(8 * y) << 8 | 0x40u; });
-    ASSERT_TRUE(Start("global int $device\nglobal int $inside\nglobal int $outside\n"
+    WriteBmp24("spr2.bmp", 600, 4, [](int, int) { return 0x0000FFu; });
+    ASSERT_TRUE(Start("global int $device\nglobal int $inside\nglobal int $outside\nglobal int $reloaded\n"
                       "@SYSTEM_START\n"
                       "LAYER name=\"cap\" image=\"cap.bmp\" order=1 capture=1\n"
                       "LAYER name=\"spr\" image=\"spr.bmp\" order=2 fine_x=-50000 fine_y=1000 device_sprite=1\n"
@@ -539,6 +540,9 @@ TEST_F(DeviceScript, RenderNowReadsTheSpriteBackAndDeleteReleasesIt) {
                       "LAYER_INFO name=\"spr\" device_sprite to=$device\n"
                       "LAYER_INFO name=\"cap\" pixel_color px=13 py=12 to=$inside\n"
                       "LAYER_INFO name=\"cap\" pixel_color px=13 py=14 to=$outside\n"
+                      "LAYER name=\"spr\" image=\"spr2.bmp\"\n"
+                      "LAYER name=\"spr\" render_now=1\n"
+                      "LAYER_INFO name=\"cap\" pixel_color px=13 py=12 to=$reloaded\n"
                       "LAYER_DELETE name=\"spr\"\n"
                       "WAIT frames=1000\n"));
     Pass();
@@ -547,6 +551,7 @@ TEST_F(DeviceScript, RenderNowReadsTheSpriteBackAndDeleteReleasesIt) {
     // The sprite's (513, 2), in its second column (512 + 128 wide).
     EXPECT_EQ(Int("inside"), int64_t(uint32_t(513 & 0xFF) << 16 | 16u << 8 | 0x40u));
     EXPECT_EQ(Int("outside"), 0);
+    EXPECT_EQ(Int("reloaded"), 0xFF) << "a new image is cut into new textures";
     EXPECT_EQ(hl::Gpu().liveTextures, 0);
 }
 
