@@ -10,6 +10,9 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libwebp-dev libsnappy-dev
+  # the headless platform's glyphs: FreeType over the IPA fonts (Gothic is
+  # in the wine line below)
+  libfreetype-dev fonts-ipafont-mincho
   # the command lines of qvcc, qvpack and quvine-headless (header-only)
   libcli11-dev
   # Lua 5.4, the yardstick the interpreter's loop benchmark runs beside
@@ -32,7 +35,7 @@ packages=(
   g++-multilib qemu-user
   zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libogg-dev:i386
   libvorbis-dev:i386 libwebp-dev:i386 libsnappy-dev:i386
-  libgtest-dev:i386 libgmock-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libfreetype-dev:i386
   # the sound tests and benchmarks make their sounds with sox and oggenc, and
   # compare the engine's ADPCM decoding with sox's
   sox vorbis-tools

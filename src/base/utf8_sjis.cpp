@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace base {
 
@@ -45,6 +46,19 @@ int UnicodeToSjis(uint32_t cp) {
                                [](const CpPair& p, uint32_t v) { return p.unicode < v; });
     if (it == std::end(kCp932) || it->unicode != cp) return -1;
     return it->sjis;
+}
+
+uint32_t SjisToUnicode(uint32_t code) {
+    // The table sorted the other way round, made on first use.
+    static const std::vector<CpPair> bySjis = [] {
+        std::vector<CpPair> v(std::begin(kCp932), std::end(kCp932));
+        std::stable_sort(v.begin(), v.end(), [](const CpPair& a, const CpPair& b) { return a.sjis < b.sjis; });
+        return v;
+    }();
+    auto it = std::lower_bound(bySjis.begin(), bySjis.end(), code,
+                               [](const CpPair& p, uint32_t v) { return p.sjis < v; });
+    if (it == bySjis.end() || it->sjis != code) return 0;
+    return it->unicode;
 }
 
 bool Utf8ToSjis(std::string_view utf8, std::string& out) {

@@ -17,6 +17,11 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
 // the byte itself for ASCII, or -1 when there is none.
 int UnicodeToSjis(uint32_t cp);
 
+// The Unicode character of a two-byte code page 932 code (b0 << 8 | b1),
+// 0 when the table has none. Where several codes share one character, only
+// the one that character converts back to is found.
+uint32_t SjisToUnicode(uint32_t code);
+
 // UTF-8 text to Shift-JIS, appended to out; characters without a form
 // become '?'. Returns false if any was replaced.
 bool Utf8ToSjis(std::string_view utf8, std::string& out);

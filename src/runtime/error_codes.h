@@ -42,6 +42,7 @@ using ErrorCode = int32_t;
     X(kErrParamTooLarge, 101210, "a parameter value above its maximum")                                               \
     X(kErrParamNegative, 101220, "a negative parameter value")                                                        \
     X(kErrLayerMissing, 101230, "a layer that must exist does not")                                                   \
+    X(kErrFontNumberTooLarge, 101240, "a font number above the number of installed fonts")                         \
     X(kErrObjectMissing, 101250, "a named object (layer, thread, sound, menu) does not exist")                        \
     X(kErrLayerSetImage, 101280, "an image file or source layer given for a layer set")                               \
     X(kErrFolderTakesNoFile, 101292, "a sound file given for a sound folder")                                       \
@@ -54,6 +55,7 @@ using ErrorCode = int32_t;
     X(kErrNestingTooDeep, 101600, "blocks or calls nested deeper than the stack")                                     \
     X(kErrMessageFull, 102000, "the message text is full")                                                            \
     X(kErrMessageValueTooLong, 102030, "a value added to the message is longer than 1024 bytes")                      \
+    X(kErrFontNotCreated, 102040, "a text style's font cannot be created")                                          \
     X(kErrSaveRead, 102100, "a save file cannot be read")                                                             \
     X(kErrSaveBlockMissing, 102110, "no block of that number in the save data")                                       \
     X(kErrSaveVariableType, 102120, "save data of another variable type")                                             \

@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/support_dlls.h"
+#include "text/text.h"
 #include "vm/arguments.h"
 #include "vm/command_table.h"
 #include "vm/commands_core.h"
@@ -86,6 +87,7 @@ void ResetEngine() {
     save::g_fileOps = save::kPlatformFileOps;
     vm::InstallLayerSaveHooks();
     audio::ResetSound();
+    text::ResetTextState();
 
     graphics::StopWorkers();
     graphics::FreeWebpLibrary();

@@ -20,6 +20,7 @@
 #include "shell/engine_config.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
+#include "text/text.h"
 #include "vm/save_commands.h"
 #include "vm/vm_hooks.h"
 
@@ -104,7 +105,7 @@ void ShutDownEmote() {}
 void ReleaseRenderer() { graphics::FallBackToProcessor(); }
 void ReleaseMoviesAndSound() { audio::StopSound(); }
 void DestroyMenus() {}
-void ReleaseTextObjects() {}
+void ReleaseTextObjects() { text::ReleaseTextObjects(); }
 void FreeScriptFiles() { vm::FreeScriptsStep(); }
 void ReleaseFlashHost() {}
 void FreeAddOnDlls() {

@@ -13,6 +13,7 @@
 #include "vm/message_text.h"
 #include "vm/save_commands.h"
 #include "vm/sound_commands.h"
+#include "vm/text_commands.h"
 #include "vm/threads.h"
 #include "vm/var_edit.h"
 
@@ -37,6 +38,8 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdEnd, CmdEnd},               // END: quit, optionally restart
     {base::kCmdErrorCheck, CmdErrorCheckSlot},  // ERROR_CHECK: per-command error switches
     {base::kCmdVarReal, CmdVarReal},       // VAR_REAL: declare a real variable
+    {base::kCmdTextStyle, CmdTextStyle},   // TEXT_STYLE: set a text style slot
+    {base::kCmdTextInfo, CmdTextInfo},     // TEXT_INFO: a text style value or font fact
     {base::kCmdFramerate, CmdFrameRate},   // FRAMERATE: frame rate and frame skip
     {base::kCmdGoto, CmdGoto},             // GOTO: jump to a label
     {base::kCmdGosub, CmdGosub},           // GOSUB: call a subroutine with parameters

@@ -1,10 +1,49 @@
-// image_process_text.cpp -- the text selectors of IMAGE_PROCESS. Until the
-// text styles and glyphs exist they leave the layer as it is.
+// image_process_text.cpp -- the text selectors of IMAGE_PROCESS: the amount
+// chooses the text style slot the drawing uses, and the text is drawn glyph
+// by glyph into the source layer, the pen moving right by each character's
+// advance.
 #include "vm/image_process_text.h"
+
+#include "base/sjis.h"
+#include "runtime/error_report.h"
+#include "text/text.h"
 
 namespace vm {
 
-int ImageProcessText(const ImageProcessTextCall&) { return 0; }
-void ResetImageProcessTextFace() {}
+int ImageProcessText(const ImageProcessTextCall& call) {
+    text::TextState& t = text::g_text;
+    text::Fonts();
+    if (call.chooseFace) {
+        if (call.amount < 0 || call.amount >= text::kStyleSlots) {
+            runtime::ReportError(runtime::kErrParamOutOfRange, true, "IMAGE_PROCESS", "amount", call.amount, 0,
+                                 text::kStyleSlots - 1);
+            return -1;
+        }
+        t.current = int(call.amount);
+    }
+    if (!call.draw) return 0;
+    graphics::Layer* l = call.layer;
+    if (!l || !l->storedPixels || l->width <= 0 || l->height <= 0) return 0;
+    const text::TextStyle& s = t.slots[t.current];
+    const text::PixelTarget target{reinterpret_cast<uint32_t*>(l->storedPixels), l->width, l->height, l->hasAlpha != 0};
+    const uint32_t colour = uint32_t(call.amount) & 0xFFFFFF;
+    bool wroteAlpha = false;
+    int64_t x = call.left;
+    std::string_view rest = call.text;
+    while (!rest.empty() && rest[0] != '\0') {
+        const size_t n = base::IsLeadByte(uint8_t(rest[0])) && rest.size() >= 2 ? 2 : 1;
+        int w, h;
+        if (!text::RasteriseGlyph(rest.substr(0, n), s.size, s.boxHeight, s.bold, s.smooth, &w, &h)) return -1;
+        wroteAlpha |= text::PutGlyph(target, x, call.top, w, h, colour);
+        x += w;
+        rest.remove_prefix(n);
+    }
+    // Cells drawn without ink only carry the glyph's alpha.
+    if (wroteAlpha) l->hasAlpha = 1;
+    if (call.node) graphics::MarkDirty(call.node);
+    return 0;
+}
+
+void ResetImageProcessTextFace() { text::g_text.current = 0; }
 
 }  // namespace vm

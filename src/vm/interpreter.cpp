@@ -7,6 +7,7 @@
 #include "platform/time.h"
 #include "runtime/frame_state.h"
 #include "runtime/object_tree.h"
+#include "text/text.h"
 #include "vm/data_file.h"
 #include "vm/host.h"
 #include "vm/labels.h"
@@ -197,6 +198,7 @@ bool StartVirtualMachine() {
     runtime::g_errorReport.position = CurrentScriptPosition;
     RecordStartTime();
     CreateMessageText();
+    text::BuildFontList();
     if (runtime::ErrorTextCount() == 0) {
         std::vector<uint8_t> image;
         if (!LoadCompiledFile(base::kErrorTextFile, &image)) return false;

@@ -15,6 +15,18 @@
 
 namespace platform::headless {
 
+// A font family of the headless machine: what enumeration reports, and the
+// font file FreeType draws it from.
+struct FontFace {
+    std::string faceName;    // Shift-JIS
+    bool japanese = true;    // reported under the Japanese script name
+    uint8_t pitchAndFamily = 0;
+    std::string file;        // a TrueType/OpenType file
+};
+// The default families: the Japanese system faces mapped to Debian's IPA
+// fonts, and the IPA faces under their own names (docs/fonts.md).
+std::vector<FontFace> DefaultFontFaces();
+
 struct Config {
     std::string modulePath = "/quvine/quvine.exe";  // what ModuleFileName() answers
     bool hasQvResource = true;
@@ -41,6 +53,7 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> associations;
     std::vector<DisplayModeInfo> displayModes;  // the monitor's modes; empty: only the desktop's
     bool refuseDisplayChange = false;           // ChangeDisplayMode fails
+    std::vector<FontFace> fonts = DefaultFontFaces();  // the installed font families, in enumeration order
 };
 
 // The configuration; change it before the engine starts.
