@@ -4,6 +4,7 @@
 // fixed-pitch and proportional faces, and text drawn into a layer by the
 // text selectors of the image command.
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "base/command_ids.h"
@@ -13,6 +14,7 @@
 #include "sjis_util.h"
 #include "text/text.h"
 #include "text/text_texts.h"
+#include "qvimg/qcg_writer.h"
 #include "vm/image_process_text.h"
 #include "vm/message_text.h"
 #include "vm_test_util.h"
@@ -328,6 +330,61 @@ TEST_F(Text, FaceChosenByTheAmount) {
     call.amount = 8;
     EXPECT_EQ(vm::ImageProcessText(call), -1);
     EXPECT_TRUE(Reported(runtime::kErrParamOutOfRange, "IMAGE_PROCESS", "amount", int64_t(8), 0, 7));
+}
+
+}  // namespace
+
+namespace {
+
+// The message game (games/message): its story thread collects and publishes
+// the message; what its window thread does with the image command is done
+// here through the same calls, and the layer is written to
+// text-message.png in the test's folder for a look.
+TEST_F(Text, MessageGameDrawsThePublishedMessage) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/games/message/scripts/main.orv", std::ios::binary);
+    std::string source, line;
+    while (std::getline(in, line))
+        if (line.find("IMAGE_PROCESS") == std::string::npos) source += line + "\n";
+    ASSERT_TRUE(Start(source));
+    Pass();
+    ASSERT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    const std::string message(vm::MessageTextValue(false));
+    EXPECT_EQ(message, testutil::Sjis("吾輩は猫である。名前はまだ無い。40文字の行。"));
+    runtime::ObjectNode* node =
+        runtime::FindNode(runtime::g_objectTrees[runtime::kLayerTree].root, "W0/window", false);
+    ASSERT_NE(node, nullptr);
+    graphics::Layer* l = graphics::LayerOf(node);
+    ASSERT_EQ(l->width, 600);
+    ASSERT_EQ(l->height, 80);
+    for (int y = 0; y < l->height; ++y) std::fill_n(graphics::PixelRow(l, y), l->width, 0x80102040u);
+    l->hasAlpha = 1;
+    text::g_text.slots[1].inkOnly = 1;  // laid over the window's colour
+    ASSERT_EQ(vm::ImageProcessText({node, l, true, false, 1, {}, 0, 0}), 0);
+    ASSERT_EQ(vm::ImageProcessText({node, l, false, true, 0xFFFFFF, message, 8, 8}), 0);
+    vm::ResetImageProcessTextFace();
+
+    // Ink lies inside the style's box from the pen's start, and the line
+    // of 21 characters (19 of them full-width) ends before the layer does.
+    int inkLeft = 600, inkRight = -1, inkTop = 80, inkBottom = -1;
+    for (int y = 0; y < l->height; ++y)
+        for (int x = 0; x < l->width; ++x)
+            if (graphics::PixelRow(l, y)[x] != 0x80102040u) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+    EXPECT_GE(inkLeft, 8);
+    EXPECT_GE(inkTop, 8);
+    EXPECT_LT(inkBottom, 8 + 28);
+    EXPECT_GT(inkRight, 8 + 19 * 12);  // proportional, but full-width characters are wide
+    EXPECT_LT(inkRight, 8 + 19 * 24 + 2 * 24);
+
+    qvimg::Image image{l->width, l->height, {}};
+    for (int y = 0; y < l->height; ++y) image.pixels.insert(image.pixels.end(), graphics::PixelRow(l, y), graphics::PixelRow(l, y) + l->width);
+    std::vector<uint8_t> png;
+    ASSERT_EQ(qvimg::EncodePng(image, &png), "");
+    std::ofstream("text-message.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
 }  // namespace
