@@ -192,16 +192,23 @@ void DrawGlyph(GlyphCanvas* c, const char* bytes, int length) {
     const FT_Bitmap& bm = slot->bitmap;
     const int x0 = slot->bitmap_left, y0 = c->baseline - slot->bitmap_top;
     const int rowBytes = c->side / 8;
+    // Source byte k covers columns x0 + 8k .. x0 + 8k + 7: its bits go into
+    // two canvas bytes at the same shift for every k (FreeType pads the last
+    // byte of a row with background).
+    const int shift = ((x0 % 8) + 8) % 8;
+    const int firstByte = (x0 - shift) / 8;
+    const int sourceBytes = int((bm.width + 7) / 8);
     for (unsigned row = 0; row < bm.rows; ++row) {
         const int y = y0 + int(row);
         if (y < 0 || y >= c->side) continue;
         const uint8_t* src = bm.buffer + ptrdiff_t(row) * bm.pitch;
         uint8_t* dst = c->bits.data() + size_t(y) * size_t(rowBytes);
-        for (unsigned col = 0; col < bm.width; ++col) {
-            if (!(src[col >> 3] & (0x80 >> (col & 7)))) continue;
-            const int x = x0 + int(col);
-            if (x < 0 || x >= c->side) continue;
-            dst[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+        for (int k = 0; k < sourceBytes; ++k) {
+            const uint8_t ink = src[k];
+            if (!ink) continue;
+            const int at = firstByte + k;
+            if (at >= 0 && at < rowBytes) dst[at] &= uint8_t(~(ink >> shift));
+            if (shift && at + 1 >= 0 && at + 1 < rowBytes) dst[at + 1] &= uint8_t(~(ink << (8 - shift)));
         }
     }
 }
