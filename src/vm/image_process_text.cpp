@@ -4,6 +4,8 @@
 // advance.
 #include "vm/image_process_text.h"
 
+#include <algorithm>
+
 #include "base/sjis.h"
 #include "runtime/error_report.h"
 #include "text/text.h"
@@ -28,13 +30,18 @@ int ImageProcessText(const ImageProcessTextCall& call) {
     const text::PixelTarget target{reinterpret_cast<uint32_t*>(l->storedPixels), l->width, l->height, l->hasAlpha != 0};
     const uint32_t colour = uint32_t(call.amount) & 0xFFFFFF;
     bool wroteAlpha = false;
-    int64_t x = call.left;
+    // Positions far outside any layer (sides are at most 8192) are held
+    // where the pen's arithmetic cannot overflow; they draw nothing.
+    constexpr int64_t kFar = int64_t(1) << 32;
+    int64_t x = std::clamp(call.left, -kFar, kFar);
+    const int64_t top = std::clamp(call.top, -kFar, kFar);
     std::string_view rest = call.text;
-    while (!rest.empty() && rest[0] != '\0') {
+    // Characters that start right of the layer cannot show.
+    while (!rest.empty() && rest[0] != '\0' && x < l->width) {
         const size_t n = base::IsLeadByte(uint8_t(rest[0])) && rest.size() >= 2 ? 2 : 1;
         int w, h;
         if (!text::RasteriseGlyph(rest.substr(0, n), s.size, s.boxHeight, s.bold, s.smooth, &w, &h)) return -1;
-        wroteAlpha |= text::PutGlyph(target, x, call.top, w, h, colour);
+        wroteAlpha |= text::PutGlyph(target, x, top, w, h, colour);
         x += w;
         rest.remove_prefix(n);
     }

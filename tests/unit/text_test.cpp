@@ -301,6 +301,14 @@ TEST_F(Text, DrawnIntoALayerGlyphByGlyph) {
     call.left = 35;
     call.top = -10;
     ASSERT_EQ(vm::ImageProcessText(call), 0);
+    // Positions at the ends of the number range draw nothing.
+    const std::vector<uint32_t> before(graphics::PixelRow(l, 0), graphics::PixelRow(l, 0) + 40 * 24);
+    for (auto [left, top] : {std::pair{INT64_MIN, int64_t(0)}, {int64_t(0), INT64_MAX}, {INT64_MAX, INT64_MIN}}) {
+        call.left = left;
+        call.top = top;
+        ASSERT_EQ(vm::ImageProcessText(call), 0);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(graphics::PixelRow(l, 0), graphics::PixelRow(l, 0) + 40 * 24), before);
     // Ink only over a layer without alpha mixes the colour bytes and keeps alpha.
     ASSERT_TRUE(graphics::AllocatePixels(l, 30, 24));
     for (int y = 0; y < 24; ++y) std::fill_n(graphics::PixelRow(l, y), 30, 0x7F000000u);
