@@ -2,14 +2,16 @@
 """Compares two glyph dumps of tests/e2e/glyph_dump.cpp: GDI's (under wine)
 and the headless platform's (FreeType). Layout must agree exactly: the faces'
 pitch classes, every character's advance and height. Pixels may differ,
-since the two rasterisers hint and place outlines differently: the mean
-absolute alpha difference over all cells must stay below MEAN_LIMIT, and no
-cell may differ by more than CELL_LIMIT on average.
+since rasterisers hint and round differently: the mean absolute alpha
+difference over all cells must stay below MEAN_LIMIT, and no cell may differ
+by more than CELL_LIMIT on average. Wine draws with FreeType too, and its
+cells came out identical to the headless ones (mean 0.00); a glyph placed a
+row too low or too high gives cells of 20 to 75.
 Usage: glyph_compare.py GDI.txt HEADLESS.txt"""
 import sys
 
-MEAN_LIMIT = 40.0   # of 255, over every pixel of every cell
-CELL_LIMIT = 90.0   # of 255, per cell
+MEAN_LIMIT = 4.0    # of 255, over every pixel of every cell
+CELL_LIMIT = 16.0   # of 255, per cell
 
 
 def read(path):

@@ -19,7 +19,7 @@ struct Face {
 };
 constexpr Face kFaces[] = {
     {"gothic", {"IPAGothic", "IPA\x83S\x83V\x83""b\x83N"}},
-    {"pgothic", {"IPAPGothic", "IPAP\x83S\x83V\x83""b\x83N"}},
+    {"pgothic", {"IPAPGothic", "IPA P\x83S\x83V\x83""b\x83N"}},
 };
 
 // A, g, i, M, 1, blank, W, .; あ, 漢, 。, half-width ｱ.
@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
         uint8_t pitch = 0;
         const int entry = FindFace(face, &pitch);
         if (entry < 0) {
-            std::fprintf(stderr, "glyph_dump: no face %s\n", face.key);
+            std::fprintf(stderr, "glyph_dump: no face %s among:", face.key);
+            for (const text::FontEntry& f : text::Fonts())
+                if (f.faceName.find("IPA") != std::string::npos) std::fprintf(stderr, " [%s %d]", f.faceName.c_str(), f.nonJapanese);
+            std::fprintf(stderr, "\n");
             std::fclose(out);
             return 3;
         }

@@ -146,7 +146,7 @@ TEST_F(Text, StyleOperatorsClampAndMirrorSlotZero) {
 }
 
 TEST_F(Text, StyleRefusals) {
-    const int64_t kSlot = 8, kSize = 300, kColour = 16777216, kFont0 = 0, kFont17 = 17;
+    const int64_t kSlot = 8, kSize = 300, kColour = 16777216, kFont0 = 0, kFont25 = 25;
     struct Case {
         const char* line;
         bool (*reported)(const int64_t*);
@@ -158,8 +158,8 @@ TEST_F(Text, StyleRefusals) {
         {"TEXT_STYLE size=300\n", [](const int64_t* v) { return Reported(runtime::kErrParamOutOfRange, "TEXT_STYLE", "size", *v, 0, 256); }, &kSize},
         {"TEXT_STYLE color1=16777216\n", [](const int64_t* v) { return Reported(runtime::kErrColourOutOfRange, "TEXT_STYLE", "color1", *v); }, &kColour},
         {"TEXT_STYLE font=0\n", [](const int64_t* v) { return Reported(runtime::kErrParamTooSmall, "TEXT_STYLE", "font", *v, 1); }, &kFont0},
-        // 16 families by default.
-        {"TEXT_STYLE font=17\n", [](const int64_t* v) { return Reported(runtime::kErrFontNumberTooLarge, "TEXT_STYLE", "font", *v, int64_t(16)); }, &kFont17},
+        // 24 families by default.
+        {"TEXT_STYLE font=25\n", [](const int64_t* v) { return Reported(runtime::kErrFontNumberTooLarge, "TEXT_STYLE", "font", *v, int64_t(24)); }, &kFont25},
     };
     for (const Case& c : cases) {
         Fresh();
@@ -174,20 +174,20 @@ TEST_F(Text, InfoSelectorsAndFonts) {
     Run("global int $n\nglobal str $face\nglobal str $face0\nglobal int $nj\nglobal int $c2\nglobal int $c2b\n"
         "global int $size\nglobal int $zero\nglobal int $none\n",
         "TEXT_INFO color2 to=$c2\n"
-        "TEXT_STYLE font=16 size=24 color2=5\n"
+        "TEXT_STYLE font=24 size=24 color2=5\n"
         "TEXT_INFO font_count to=$n\n"
-        "TEXT_INFO face font=16 to=$face\n"
+        "TEXT_INFO face font=24 to=$face\n"
         "TEXT_INFO face to=$face0\n"
-        "TEXT_INFO non_japanese font=16 to=$nj\n"
+        "TEXT_INFO non_japanese font=24 to=$nj\n"
         "TEXT_INFO color2 size to=$c2b\n"          // the first given decides
         "TEXT_INFO size to=$size\n"
         "TEXT_INFO zero to=$zero\n"
         "$none = 9\nTEXT_INFO text=\"x\" to=$none\n");
     EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
     EXPECT_EQ(Int("c2"), -1);  // the record's own start value until slot 0 changes
-    EXPECT_EQ(Int("n"), 16);
-    EXPECT_EQ(Str("face"), "IPAPMincho");   // font number equal to the count: the last entry
-    EXPECT_EQ(Str("face0"), "IPAPMincho");  // the current slot's font
+    EXPECT_EQ(Int("n"), 24);
+    EXPECT_EQ(Str("face"), testutil::Sjis("IPA P明朝"));   // font number equal to the count: the last entry
+    EXPECT_EQ(Str("face0"), testutil::Sjis("IPA P明朝"));  // the current slot's font
     EXPECT_EQ(Int("nj"), 1);
     EXPECT_EQ(Int("c2b"), 5);
     EXPECT_EQ(Int("size"), 24);

@@ -24,7 +24,8 @@ struct FontFace {
     std::string file;        // a TrueType/OpenType file
 };
 // The default families: the Japanese system faces mapped to Debian's IPA
-// fonts, and the IPA faces under their own names (docs/fonts.md).
+// fonts, and the IPA faces under their English and Japanese names
+// (docs/fonts.md).
 std::vector<FontFace> DefaultFontFaces();
 
 struct Config {

@@ -54,6 +54,11 @@ std::vector<FontFace> DefaultFontFaces() {
         {"IPAPGothic", kVariableSwiss, kIpaPGothic},
         {"IPAMincho", kFixedModern, kIpaMincho},
         {"IPAPMincho", kVariableRoman, kIpaPMincho},
+        // The names a Japanese system gives the IPA faces.
+        {"IPA\x83S\x83V\x83""b\x83N", kFixedModern, kIpaGothic},                 // IPAゴシック
+        {"IPA P\x83S\x83V\x83""b\x83N", kVariableSwiss, kIpaPGothic},            // IPA Pゴシック
+        {"IPA\x96\xBE\x92\xA9", kFixedModern, kIpaMincho},                       // IPA明朝
+        {"IPA P\x96\xBE\x92\xA9", kVariableRoman, kIpaPMincho},                  // IPA P明朝
     };
     // Each family once for the Japanese character set and once for the
     // Western one, as enumeration with the default set reports them.
@@ -163,13 +168,15 @@ bool SetGlyphFont(GlyphCanvas* c, const char* faceName, int height, int weight) 
         FT_Done_Face(face);
         return false;
     }
-    const int64_t em64 = int64_t(height) * face->units_per_EM * 64 / (ascent + descent);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(em64), 72, 72) != 0) {
+    // The em in whole pixels, rounded, and the ascent scaled from it, rounded.
+    const int64_t units = face->units_per_EM, cell = ascent + descent;
+    const int64_t ppem = std::max<int64_t>(1, (2 * int64_t(height) * units + cell) / (2 * cell));
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem)) != 0) {
         FT_Done_Face(face);
         return false;
     }
     c->face = face;
-    c->baseline = int((int64_t(height) * ascent * 2 + (ascent + descent)) / (2 * (ascent + descent)));
+    c->baseline = int((2 * int64_t(ascent) * ppem + units) / (2 * units));
     c->bold = weight >= 600;
     return true;
 }
