@@ -55,10 +55,13 @@ uint32_t SjisToUnicode(uint32_t code) {
         std::stable_sort(v.begin(), v.end(), [](const CpPair& a, const CpPair& b) { return a.sjis < b.sjis; });
         return v;
     }();
-    auto it = std::lower_bound(bySjis.begin(), bySjis.end(), code,
-                               [](const CpPair& p, uint32_t v) { return p.sjis < v; });
-    if (it == bySjis.end() || it->sjis != code) return 0;
-    return it->unicode;
+    // A few codes are also the form of an older look-alike character
+    // (U+301C and U+FF5E both write 0x8160); reading takes the last, the one
+    // Windows reads.
+    auto it = std::upper_bound(bySjis.begin(), bySjis.end(), code,
+                               [](uint32_t v, const CpPair& p) { return v < p.sjis; });
+    if (it == bySjis.begin() || (it - 1)->sjis != code) return 0;
+    return (it - 1)->unicode;
 }
 
 bool Utf8ToSjis(std::string_view utf8, std::string& out) {
@@ -91,16 +94,6 @@ void PutUtf8(uint32_t cp, std::string& out) {
     }
 }
 
-// The Unicode character code page 932 reads `code` as, or 0. A few codes are
-// also the form of an older look-alike character (U+301C and U+FF5E both
-// write 0x8160); reading takes the last, the one Windows reads.
-uint32_t SjisToUnicode(uint16_t code) {
-    uint32_t found = 0;
-    for (const CpPair& p : kCp932)
-        if (p.sjis == code) found = p.unicode;
-    return found;
-}
-
 }  // namespace
 
 bool SjisToUtf8(std::string_view sjis, std::string& out) {
@@ -114,7 +107,7 @@ bool SjisToUtf8(std::string_view sjis, std::string& out) {
         } else {
             const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
             const uint32_t cp = lead && i + 1 < sjis.size()
-                                    ? SjisToUnicode(uint16_t(b << 8 | static_cast<unsigned char>(sjis[i + 1])))
+                                    ? SjisToUnicode(uint32_t(b) << 8 | static_cast<unsigned char>(sjis[i + 1]))
                                     : 0;
             if (cp) {
                 PutUtf8(cp, out);

@@ -18,8 +18,9 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp);
 int UnicodeToSjis(uint32_t cp);
 
 // The Unicode character of a two-byte code page 932 code (b0 << 8 | b1),
-// 0 when the table has none. Where several codes share one character, only
-// the one that character converts back to is found.
+// 0 when the table has none. Where one code is the form of two characters,
+// the one Windows reads. Codes that only duplicate another code's character
+// are not in the table.
 uint32_t SjisToUnicode(uint32_t code);
 
 // UTF-8 text to Shift-JIS, appended to out; characters without a form
