@@ -347,7 +347,7 @@ namespace {
 // The message game (games/message): its story thread collects and publishes
 // the message; what its window thread does with the image command is done
 // here through the same calls, and the layer is written to
-// text-message.png in the test's folder for a look.
+// quvine-text-message.png in the temporary folder for a look.
 TEST_F(Text, MessageGameDrawsThePublishedMessage) {
     std::ifstream in(std::string(QV_SOURCE_DIR) + "/games/message/scripts/main.orv", std::ios::binary);
     std::string source, line;
@@ -392,7 +392,8 @@ TEST_F(Text, MessageGameDrawsThePublishedMessage) {
     for (int y = 0; y < l->height; ++y) image.pixels.insert(image.pixels.end(), graphics::PixelRow(l, y), graphics::PixelRow(l, y) + l->width);
     std::vector<uint8_t> png;
     ASSERT_EQ(qvimg::EncodePng(image, &png), "");
-    std::ofstream("text-message.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const std::string path = ::testing::TempDir() + "quvine-text-message.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
 }  // namespace
