@@ -69,7 +69,7 @@ bool PartsFit(const QcgHeader& h, size_t fileSize) {
 
 }  // namespace
 
-int32_t QcgPartJob(void* arg) { return DecodePart(*static_cast<QcgPart*>(arg)); }
+int32_t QcgPartJob(const JobBlock& job) { return DecodePart(*static_cast<const QcgPart*>(job.params)); }
 
 bool ReadQcgHeader(const uint8_t* data, size_t size, QcgHeader* out) {
     if (size < kQcgHeaderSize || std::memcmp(data, "QCG\0", 4) != 0) return false;
@@ -106,11 +106,8 @@ int DecodeQcg(Layer* l, const uint8_t* data, size_t size, std::string_view fileN
     };
     int32_t results[2];
     if (WorkerCount() >= 2) {
-        WorkerJob jobs[2] = {{int32_t(kJobQcgStored + h.method), &parts[0], 0},
-                             {int32_t(kJobQcgStored + h.method), &parts[1], 0}};
-        RunJobs(jobs, 2);
-        results[0] = jobs[0].result;
-        results[1] = jobs[1].result;
+        void* const params[2] = {&parts[0], &parts[1]};
+        RunJobs(int32_t(kJobQcgStored + h.method), params, 2, results);
     } else {
         results[0] = DecodePart(parts[0]);
         results[1] = results[0] == 0 ? DecodePart(parts[1]) : 0;

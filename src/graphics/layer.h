@@ -73,6 +73,11 @@ struct Layer {
     int32_t spriteFade;       // 0..256
     void* textures;
     void* characterAnimation;
+    // Layer sets: the area composed since the last frame end, which the
+    // present copies to the screen (meaningful while `presentPending`).
+    DirtyRect presentRect;
+    uint8_t presentPending;
+    uint64_t adjustedCopyBytes;  // size of `adjustedCopy`
 };
 
 // The blend modes the compositor knows; a layer's stored blend mode is

@@ -19,6 +19,9 @@ bool SetWorkingFolder(const std::string& path);
 // Low 16 bits of the operating system's build number; false when the query fails.
 bool GetOsBuildNumber(uint32_t* build);
 int ProcessorCount();
+// Asks the system to run the calling thread on processor `index` when it can
+// (a hint; nothing happens where the system has no such hint).
+void SetCurrentThreadIdealProcessor(int index);
 
 struct DesktopMetrics {
     int width, height, bitsPerPixel, refreshRate;

@@ -239,6 +239,17 @@ void InitCommonControls();
 // Detaches the input-method context from a window.
 void DetachInputMethod(WindowHandle w);
 
+// Window pixels: part of a 32-bit image (bytes blue, green, red, unused;
+// rows top first, `stride` bytes apart) stretched onto a rectangle of a
+// window's client area, halftone where the sizes differ. The source is the
+// rectangle (sx, sy, sw, sh) of the image, the destination (dx, dy, dw, dh).
+struct ImageView {
+    const uint8_t* pixels;
+    int width, height;
+    size_t stride;
+};
+void PresentPixels(WindowHandle w, const ImageView& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
+
 // Screen-saver preview: a child window of `parent` that shows a bottom-up
 // 24-bit picture unscaled at 0,0 until the parent closes it. `rows` holds
 // height rows of `stride` bytes. Returns when the preview has ended.

@@ -31,6 +31,7 @@ using ErrorCode = int32_t;
     X(kErrPathHasBlank, 100242, "an object path holds a blank")                                                       \
     X(kErrNewObjectNoOrder, 100240, "a new object without an order")                                                  \
     X(kErrParameterMissing, 100243, "a parameter that must come with another is missing")                             \
+    X(kErrRuleLayerSize, 100310, "a rule layer whose size differs from its layer's")                                    \
     X(kErrParamOutOfRange, 101000, "a parameter value outside its range min..max")                                    \
     X(kErrParamTooSmall, 101010, "a parameter value below its minimum")                                               \
     X(kErrColourOrNoneOutOfRange, 101020, "a colour value neither -1 nor 0x000000..0xFFFFFF")                         \

@@ -3,9 +3,11 @@
 
 #include "audio/sound.h"
 #include "base/engine_state.h"
+#include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/image_decode.h"
 #include "graphics/layer.h"
+#include "graphics/present.h"
 #include "graphics/workers.h"
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
@@ -90,6 +92,8 @@ void ResetEngine() {
     text::ResetTextState();
 
     graphics::StopWorkers();
+    graphics::ResetComposeState();
+    graphics::ResetPresentState();
     graphics::FreeWebpLibrary();
     graphics::ResetLayerState();
     graphics::ResetDeviceState();

@@ -5,9 +5,12 @@
 
 #include "audio/sound.h"
 #include "base/engine_state.h"
+#include "graphics/blend.h"
+#include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/image_decode.h"
 #include "graphics/layer.h"
+#include "graphics/present.h"
 #include "graphics/workers.h"
 #include "platform/system.h"
 #include "resources/file_lookup.h"
@@ -53,12 +56,13 @@ int RunCompilerBridge() {
     return 0;
 }
 void InitErrorTextBuffer() {}
-void BuildBlendTables() {}
+void BuildBlendTables() { graphics::InitBlend(runtime::g_playerSettings.sseAllowed != 0); }
 int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
 void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() {
     // Save blocks of layer images go through the layer tree.
     vm::InstallLayerSaveHooks();
+    graphics::g_present.smoothing = runtime::g_playerSettings.filterSwitch != 0;
     return graphics::InitLayerTree(runtime::g_settings.width, runtime::g_settings.height) ? 0 : 1;
 }
 int OpenSoundDevice() { return audio::OpenSoundDevice(shell::g_mainWindow.handle); }
@@ -75,7 +79,7 @@ bool LoadEmoteDriver() {
 void LoadWebpDll() { graphics::LoadWebpLibrary(); }
 void SystemInformationProbe() {}
 int StartScripts() { return vm::StartScriptsStep(); }
-void StartPixelWorkers() { graphics::StartWorkers(platform::ProcessorCount()); }
+void StartPixelWorkers() { graphics::StartWorkers(base::g_engine.machine.workerThreads); }
 int StartSoundThread() { return audio::StartSound(); }
 void ClearMemorySaveSlots() { save::ClearMemorySaves(); }
 int RendererCheck() {
@@ -93,9 +97,9 @@ void RequestFullRedrawIfEmoteChanged() {}
 void PlayMovieFrame() {}
 int RunInterpreterPass() { return vm::InterpreterPassStep(); }
 void ApplyLayerChanges() { graphics::ApplyDeferredLayerChanges(); }
-int ComposeWindows() { return 0; }
+int ComposeWindows() { return graphics::ComposeWindows(); }
 void UpdateMenuBar() {}
-int PresentWindows() { return 0; }
+int PresentWindows() { return graphics::PresentWindows(); }
 void ShowPendingPopupMenu() {}
 bool DrawingWithheld() { return false; }
 bool EmoteLoaded() { return false; }

@@ -164,6 +164,15 @@ bool WindowMaximised(WindowHandle w);
 void DisplaySize(int* width, int* height);
 // Screen position of the window's client area's top-left corner.
 bool WindowClientOrigin(WindowHandle w, int* x, int* y);
+// What the last presents left on a window's client area: pixels 0x00RRGGBB
+// (the unused byte cleared), rows top first; empty before the first present.
+// The image has the client size of the latest present.
+struct PresentedImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint64_t presents = 0;  // PresentPixels calls so far
+};
+PresentedImage WindowImage(WindowHandle w);
 
 // Input devices. Keys by virtual-key code (mouse buttons 1, 2, 4 included);
 // joystick devices the driver reports (0 or less: no driver); each

@@ -831,6 +831,7 @@ bool GetOsBuildNumber(uint32_t* build) {
 }
 
 int ProcessorCount() { return S().config.processors; }
+void SetCurrentThreadIdealProcessor(int) {}
 DesktopMetrics GetDesktopMetrics() { return S().config.desktop; }
 
 MemoryStatus GetMemoryStatus() { return S().config.memory; }

@@ -4,6 +4,7 @@
 // procedures see the same messages in the same order as on Windows.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@ struct HeadlessWindow {
     WindowRect restored{};         // outer rectangle before maximising
     std::vector<std::pair<uint32_t, std::string>> systemMenu;
     bool acceptsFiles = false;
+    PresentedImage image;
 };
 
 struct Posted {
@@ -131,6 +133,12 @@ void DisplaySize(int* width, int* height) {
     std::lock_guard g(U().m);
     *width = U().displayW ? U().displayW : GetConfig().desktop.width;
     *height = U().displayH ? U().displayH : GetConfig().desktop.height;
+}
+
+PresentedImage WindowImage(WindowHandle w) {
+    std::lock_guard g(U().m);
+    const HeadlessWindow* hw = Find(w);
+    return hw ? hw->image : PresentedImage{};
 }
 
 bool WindowVisible(WindowHandle w) {
@@ -494,6 +502,32 @@ void DetachInputMethod(WindowHandle) {}
 void RunScreenSaverPreview(intptr_t, int width, int height, const unsigned char*, int) {
     std::string text = "preview " + std::to_string(width) + "x" + std::to_string(height);
     headless::RecordDialog(text.c_str(), "ORVANEScreenSaver", 0);
+}
+
+void PresentPixels(WindowHandle w, const ImageView& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
+    std::lock_guard g(headless::U().m);
+    headless::HeadlessWindow* hw = headless::Find(w);
+    if (!hw || !image.pixels || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    headless::PresentedImage& out = hw->image;
+    ++out.presents;
+    if (out.width != hw->clientW || out.height != hw->clientH) {
+        out.width = std::max(hw->clientW, 0);
+        out.height = std::max(hw->clientH, 0);
+        out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    }
+    // Nearest source pixel for each destination pixel inside the client area.
+    for (int y = std::max(dy, 0); y < std::min(dy + dh, out.height); ++y) {
+        const int64_t srcY = sy + int64_t(y - dy) * sh / dh;
+        if (srcY < 0 || srcY >= image.height) continue;
+        const uint8_t* row = image.pixels + size_t(srcY) * image.stride;
+        for (int x = std::max(dx, 0); x < std::min(dx + dw, out.width); ++x) {
+            const int64_t srcX = sx + int64_t(x - dx) * sw / dw;
+            if (srcX < 0 || srcX >= image.width) continue;
+            uint32_t p;
+            std::memcpy(&p, row + size_t(srcX) * 4u, 4);
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = p & 0xFFFFFFu;
+        }
+    }
 }
 
 }  // namespace platform

@@ -91,6 +91,10 @@ int ProcessorCount() {
     return static_cast<int>(si.dwNumberOfProcessors);
 }
 
+void SetCurrentThreadIdealProcessor(int index) {
+    if (index >= 0) ::SetThreadIdealProcessor(::GetCurrentThread(), DWORD(index));
+}
+
 DesktopMetrics GetDesktopMetrics() {
     DesktopMetrics m{0, 0, 0, 0};
     HDC dc = ::GetDC(nullptr);

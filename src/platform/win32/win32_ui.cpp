@@ -379,3 +379,29 @@ void RunScreenSaverPreview(intptr_t parent, int width, int height, const unsigne
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void PresentPixels(WindowHandle w, const ImageView& image, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
+    HWND hwnd = static_cast<HWND>(w);
+    if (!hwnd || !image.pixels || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    if (sy < 0 || sy + sh > image.height || sx < 0 || sx + sw > image.width) return;
+    // The source starts at row sy; the header describes just the rows used,
+    // top first, so the source rectangle's vertical origin is 0.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = LONG(image.stride / 4);
+    info.bmiHeader.biHeight = -LONG(sh);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = ::GetDC(hwnd);
+    if (!dc) return;
+    ::SetStretchBltMode(dc, HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::StretchDIBits(dc, dx, dy, dw, dh, sx, 0, sw, sh, image.pixels + size_t(sy) * image.stride, &info, DIB_RGB_COLORS,
+                    SRCCOPY);
+    ::ReleaseDC(hwnd, dc);
+}
+
+}  // namespace platform

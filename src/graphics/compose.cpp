@@ -1,0 +1,272 @@
+// compose.cpp -- the composition walk over layer sets, the blend-row jobs
+// and the end-of-frame clearing of dirty and present state.
+#include "graphics/compose.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/engine_state.h"
+#include "graphics/blend.h"
+#include "graphics/workers.h"
+#include "runtime/error_codes.h"
+#include "runtime/error_report.h"
+#include "runtime/frame_state.h"
+#include "runtime/window_records.h"
+
+namespace graphics {
+
+ComposeState g_compose;
+
+void ResetComposeState() { g_compose = ComposeState{}; }
+
+// The parameters of jobs 101-104: one row routine over a block of rows.
+struct BlendRows {
+    BlendRowFn fn;
+    uint8_t* dst;
+    size_t dstStride;
+    const uint8_t* src;
+    size_t srcStride;
+    const uint8_t* mask;  // null without a rule image
+    size_t maskStride;
+    const int32_t* weights;
+    int32_t alpha;
+    int32_t bytes;
+};
+
+int32_t BlendRowsJob(const JobBlock& job) {
+    const BlendRows& p = *static_cast<const BlendRows*>(job.params);
+    for (int64_t y = job.words[kJobWordFirstRow]; y < job.words[kJobWordEndRow]; ++y) {
+        const uint8_t* mask = p.mask ? p.mask + size_t(y) * p.maskStride : nullptr;
+        p.fn(p.dst + size_t(y) * p.dstStride, p.src + size_t(y) * p.srcStride, mask, p.weights, p.alpha, p.bytes);
+    }
+    return 0;
+}
+
+namespace {
+
+bool Empty(const DirtyRect& r) { return r.left > r.right || r.top > r.bottom; }
+
+DirtyRect Intersect(const DirtyRect& a, const DirtyRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+DirtyRect Bounds(int64_t x, int64_t y, int64_t w, int64_t h) { return {x, y, x + w - 1, y + h - 1}; }
+
+bool HasPixels(const Layer* l) { return l->displayPixels && l->storedPixels && l->width > 0 && l->height > 0; }
+
+// A child that hides everything behind it inside r (canvas coordinates).
+bool CoversOpaquely(const runtime::ObjectNode* c, const Layer* l, int64_t ox, int64_t oy, const DirtyRect& r,
+                    bool flattened) {
+    if (c->folder && flattened) return false;  // a group has no pixels of its own
+    if (!l->visible || BlendModeIndex(l) != 0 || l->alpha < 256 || l->hasAlpha || l->deviceSprite) return false;
+    if (l->ruleName[0] && l->ruleProgress < 256) return false;
+    if (!HasPixels(l)) return false;
+    const int64_t x = ox + l->x, y = oy + l->y;
+    return x <= r.left && y <= r.top && x + l->width - 1 >= r.right && y + l->height - 1 >= r.bottom;
+}
+
+void ClearRect(Layer* canvas, const DirtyRect& r) {
+    const size_t stride = size_t(canvas->width) * 4u;
+    const size_t bytes = size_t(r.right - r.left + 1) * 4u;
+    for (int64_t y = r.top; y <= r.bottom; ++y) std::memset(canvas->storedPixels + size_t(y) * stride + size_t(r.left) * 4u, 0, bytes);
+}
+
+runtime::ObjectNode* FindRuleNode(const char* name) {
+    runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kLayerTree];
+    if (!tree.root) return nullptr;
+    runtime::ResolvedPath p;
+    if (!runtime::ResolvePath(name, tree.currentPath, true, &p)) return nullptr;
+    return runtime::FindNode(tree.root, p.path, p.folderMark);
+}
+
+// Blends one child (a leaf, or a nested set already composed) into the
+// canvas inside r. The child's origin in canvas coordinates is (ox + x, oy + y).
+int BlendChild(runtime::ObjectNode* c, Layer* l, Layer* canvas, int64_t ox, int64_t oy, const DirtyRect& r) {
+    if (!l->visible || l->alpha <= 0 || (l->ruleName[0] && l->ruleProgress <= 0) || l->deviceSprite || !HasPixels(l))
+        return 0;
+    const int64_t cx = ox + l->x, cy = oy + l->y;
+    const DirtyRect part = Intersect(Bounds(cx, cy, l->width, l->height), r);
+    if (Empty(part)) return 0;
+    const int64_t sx = part.left - cx, sy = part.top - cy;
+    const int64_t width = part.right - part.left + 1, height = part.bottom - part.top + 1;
+
+    runtime::ObjectNode* ruleNode = l->ruleName[0] ? FindRuleNode(l->ruleName) : nullptr;
+    const Layer* rule = LayerOf(ruleNode);
+    if (rule && !rule->storedPixels) rule = nullptr;
+
+    if (!PrepareAdjustedCopy(l)) return -1;
+
+    const int mode = BlendModeIndex(l);
+    const int32_t alpha = std::min<int32_t>(l->alpha, 256);
+    int32_t weights[256];
+    BlendRows job{};
+    int32_t code;
+    const bool ruleActive = rule && l->ruleProgress < 256;
+    if (ruleActive && (rule->width != l->width || rule->height != l->height)) {
+        runtime::ReportErrorPlain(runtime::kErrRuleLayerSize, true, c->name, l->width, l->height,
+                                  std::string_view(l->ruleName), rule->width, rule->height);
+        return -1;
+    }
+    if (l->hasAlpha) {
+        if (ruleActive) {
+            code = kJobBlendRuleAlpha;
+            job.fn = g_blend.ruleAlpha[2 * mode];
+        } else {
+            code = kJobBlendAlpha;
+            job.fn = g_blend.alpha[BlendIndex(mode, alpha)];
+        }
+    } else if (ruleActive) {
+        code = kJobBlendRule;
+        job.fn = g_blend.rule[BlendIndex(mode, alpha)];
+    } else {
+        code = kJobBlendPlain;
+        job.fn = g_blend.plain[BlendIndex(mode, alpha)];
+    }
+    if (!job.fn) return 0;
+    const size_t srcStride = size_t(l->width) * 4u;
+    const size_t srcOffset = size_t(sy) * srcStride + size_t(sx) * 4u;
+    job.dstStride = size_t(canvas->width) * 4u;
+    job.dst = canvas->storedPixels + size_t(part.top) * job.dstStride + size_t(part.left) * 4u;
+    job.src = l->displayPixels + srcOffset;
+    job.srcStride = srcStride;
+    if (ruleActive) {
+        RuleWeights(alpha, l->ruleProgress, l->ruleEdge, weights);
+        job.mask = rule->storedPixels + srcOffset;
+        job.maskStride = srcStride;
+        job.weights = weights;
+    }
+    job.alpha = alpha;
+    job.bytes = int32_t(width * 4);
+    Dispatch(code, int32_t(height), &job);
+    return 0;
+}
+
+// The children of `set` drawn into `canvas` inside r (canvas coordinates);
+// (ox, oy) is the set's origin on the canvas. `cut` looks for the frontmost
+// opaque child and clears what nothing covers; a flattened group draws over
+// what is already there.
+int DrawChildren(runtime::ObjectNode* set, Layer* canvas, int64_t ox, int64_t oy, const DirtyRect& r, bool cut,
+                 int window, int depth, uint32_t options) {
+    const bool flattened = (options & kComposeFlattened) != 0;
+    runtime::ObjectNode* start = set->firstChild;
+    if (cut) {
+        runtime::ObjectNode* cover = nullptr;
+        for (runtime::ObjectNode* c = set->lastChild; c && !cover; c = c->prev)
+            if (const Layer* l = LayerOf(c); l && CoversOpaquely(c, l, ox, oy, r, flattened)) cover = c;
+        if (cover) start = cover;
+        else ClearRect(canvas, r);
+    }
+    for (runtime::ObjectNode* c = start; c; c = c->next) {
+        Layer* l = LayerOf(c);
+        if (!l) continue;
+        if (c->folder && flattened) {
+            l->hasAlpha = 1;
+            if (!l->visible || l->alpha <= 0) continue;
+            DirtyRect inner = r;
+            if (l->width > 0 && l->height > 0) inner = Intersect(inner, Bounds(ox + l->x, oy + l->y, l->width, l->height));
+            if (Empty(inner)) continue;
+            if (DrawChildren(c, canvas, ox + l->x, oy + l->y, inner, false, window, depth + 1, options) < 0) return -1;
+            continue;
+        }
+        if (c->folder) {
+            const DirtyRect clip{r.left - l->x, r.top - l->y, r.right - l->x, r.bottom - l->y};
+            if (ComposeLayerSet(c, window, true, depth + 1, ox + l->x, oy + l->y, clip, options) < 0) return -1;
+        }
+        if (BlendChild(c, l, canvas, ox, oy, r) < 0) return -1;
+    }
+    return 0;
+}
+
+void ClearMarks(runtime::ObjectNode* node) {
+    for (runtime::ObjectNode* c = node->firstChild; c; c = c->next) {
+        if (!c->folder) continue;
+        if (Layer* l = LayerOf(c)) {
+            l->dirty = 0;
+            l->presentPending = 0;
+            l->presentRect = {0, 0, -1, -1};
+        }
+        ClearMarks(c);
+    }
+}
+
+}  // namespace
+
+bool PrepareAdjustedCopy(Layer* l) {
+    const uint32_t colour = l->colourBalance & 0xFFFFFFu;
+    const bool balance = colour != 0x808080u, saturation = l->saturation != 128;
+    if (!balance && !saturation) {
+        l->displayPixels = l->storedPixels;
+        return true;
+    }
+    const uint64_t bytes = PixelBufferBytes(l->width, l->height);
+    if (l->adjustedCopy && l->adjustedCopyBytes == bytes && l->copyFrame == g_compose.frame && g_compose.frame != 0) {
+        l->displayPixels = l->adjustedCopy;
+        return true;
+    }
+    if (!l->adjustedCopy || l->adjustedCopyBytes != bytes) {
+        std::free(l->adjustedCopy);
+        l->adjustedCopy = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
+        l->adjustedCopyBytes = l->adjustedCopy ? bytes : 0;
+        if (!l->adjustedCopy) {
+            l->displayPixels = l->storedPixels;
+            runtime::ReportError(runtime::kErrFileNoMemory, true, "");
+            return false;
+        }
+    }
+    const int64_t pixels = int64_t(l->width) * l->height;
+    if (balance) ColourBalanceRow(l->adjustedCopy, l->storedPixels, pixels, colour);
+    if (saturation) SaturationRow(l->adjustedCopy, balance ? l->adjustedCopy : l->storedPixels, pixels, l->saturation);
+    l->copyFrame = g_compose.frame;
+    l->displayPixels = l->adjustedCopy;
+    return true;
+}
+
+int ComposeLayerSet(runtime::ObjectNode* node, int window, bool nested, int depth, int64_t offsetX, int64_t offsetY,
+                    DirtyRect clip, uint32_t options) {
+    Layer* set = LayerOf(node);
+    if (!node || !node->folder || !set) return 0;
+    const bool flattened = (options & kComposeFlattened) != 0;
+    set->hasAlpha = flattened || (window >= 0 && !nested) ? 1 : 0;
+    if (!set->dirty || !set->storedPixels || set->width <= 0 || set->height <= 0) return 0;
+    const DirtyRect whole = Bounds(0, 0, set->width, set->height);
+    const DirtyRect r = Intersect(Intersect(set->dirtyRect, clip), whole);
+    if (Empty(r)) return 0;
+    if (!nested && window >= 0 && window < kWindowCount && g_layers.windowRedraw[window]) {
+        set->presentRect = whole;
+    } else if (!set->presentPending) {
+        set->presentRect = r;
+    } else {
+        DirtyRect& p = set->presentRect;
+        p = {std::min(p.left, r.left), std::min(p.top, r.top), std::max(p.right, r.right), std::max(p.bottom, r.bottom)};
+    }
+    set->presentPending = 1;
+    (void)offsetX;
+    (void)offsetY;
+    return DrawChildren(node, set, 0, 0, r, true, window, depth, options);
+}
+
+int ComposeWindow(int window) {
+    if (window < 0 || window >= kWindowCount) return -1;
+    runtime::ObjectNode* node = g_layers.windowSets[window];
+    const Layer* set = LayerOf(node);
+    if (!set || !set->visible || !runtime::g_windows.records[window].visible) return base::QuitRequested() ? 1 : 0;
+    const uint32_t options = g_layers.composeWholeSets ? uint32_t(kComposeFlattened) : 0u;
+    if (ComposeLayerSet(node, window, false, 0, 0, 0, Bounds(0, 0, set->width, set->height), options) < 0) return -1;
+    if (g_compose.composedHook) g_compose.composedHook(window, runtime::g_pacer.frameCounter);
+    return base::QuitRequested() ? 1 : 0;
+}
+
+int ComposeWindows() {
+    ++g_compose.frame;
+    for (int w = 0; w < kWindowCount; ++w)
+        if (ComposeWindow(w) != 0) return 1;
+    return 0;
+}
+
+void ClearFrameMarks() {
+    runtime::ObjectTree& tree = runtime::g_objectTrees[runtime::kLayerTree];
+    if (tree.root) ClearMarks(tree.root);
+}
+
+}  // namespace graphics
