@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "base/command_line.h"
 #include "base/engine_state.h"
+#include "graphics/compose.h"
 #include "graphics/layer.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
@@ -40,10 +42,15 @@ struct Options {
     std::string soundOut;
     std::string dumpLayer;  // layer path, and the PNG file it is written to
     std::string dumpTo;
+    std::string dumpFrames;  // comma-separated frame numbers
+    std::string dumpDir;     // where frame_N.png go
     std::vector<std::string> gameArgs;
 };
 
 Options g_opt;
+std::set<uint64_t> g_framesToDump;
+std::set<uint64_t> g_framesDumped;
+bool g_frameDumpFailed = false;
 shell::HeadlessScript g_script;
 size_t g_nextEvent = 0;
 std::chrono::steady_clock::time_point g_processStart;
@@ -145,6 +152,44 @@ void OnFrame(uint64_t frame) {
     if (g_opt.frames && frame > g_opt.frames) shell::RequestQuit();
 }
 
+// Writes a layer's stored pixels as an 8-bit RGBA PNG.
+bool WritePng(const graphics::Layer* l, const std::string& file) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(l->width);
+    png.height = png_uint_32(l->height);
+    png.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&png, file.c_str(), 0, l->storedPixels, 0, nullptr)) {
+        std::fprintf(stderr, "quvine-headless: cannot write %s: %s\n", file.c_str(), png.message);
+        return false;
+    }
+    return true;
+}
+
+// After window 0's set was composed in a frame of the --dump-frames list:
+// its pixels as DIR/frame_N.png.
+void OnComposed(int window, uint64_t frame) {
+    if (window != 0 || !g_framesToDump.count(frame) || g_framesDumped.count(frame)) return;
+    const graphics::Layer* l = graphics::LayerOf(graphics::g_layers.windowSets[0]);
+    if (!l || !l->storedPixels || l->width <= 0 || l->height <= 0) return;
+    g_framesDumped.insert(frame);
+    if (!WritePng(l, g_opt.dumpDir + "/frame_" + std::to_string(frame) + ".png")) g_frameDumpFailed = true;
+}
+
+// "1,5,20" into frame numbers; false on anything else.
+bool ParseFrameList(const std::string& text, std::set<uint64_t>* out) {
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        if (item.empty() || item.size() > 19 || item.find_first_not_of("0123456789") != std::string::npos) return false;
+        const uint64_t n = std::stoull(item);
+        if (n == 0) return false;
+        out->insert(n);
+    }
+    return !out->empty();
+}
+
 // Writes the stored pixels of a layer (resolved against the layer tree's
 // current path) as an 8-bit RGBA PNG. 0, or 3 when it cannot.
 int DumpLayer(const std::string& path, const std::string& file) {
@@ -156,17 +201,7 @@ int DumpLayer(const std::string& path, const std::string& file) {
         std::fprintf(stderr, "quvine-headless: no layer %s with pixels\n", path.c_str());
         return 3;
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(l->width);
-    png.height = png_uint_32(l->height);
-    png.format = PNG_FORMAT_BGRA;
-    if (!png_image_write_to_file(&png, file.c_str(), 0, l->storedPixels, 0, nullptr)) {
-        std::fprintf(stderr, "quvine-headless: cannot write %s: %s\n", file.c_str(), png.message);
-        return 3;
-    }
-    return 0;
+    return WritePng(l, file) ? 0 : 3;
 }
 
 // Everything after the first "--" is the game's own argument vector.
@@ -201,6 +236,14 @@ int ParseOptions(int argc, char** argv) {
                      ->type_name("PATH");
     app.add_option("--dump-to", g_opt.dumpTo, "The PNG file --dump-layer writes")->type_name("FILE")->needs(dump);
     dump->needs(app.get_option("--dump-to"));
+    auto* frames = app.add_option("--dump-frames", g_opt.dumpFrames,
+                                  "Write window 0's composed image of these frames (\"1,30,60\") as PNG, RGBA with the "
+                                  "layer set's alpha")
+                       ->type_name("LIST");
+    app.add_option("--dump-dir", g_opt.dumpDir, "The folder --dump-frames writes frame_N.png into")
+        ->type_name("DIR")
+        ->needs(frames);
+    frames->needs(app.get_option("--dump-dir"));
     return base::ParseCommandLine(app, own, argv, 2);
 }
 
@@ -216,6 +259,11 @@ int main(int argc, char** argv) {
     g_processStart = std::chrono::steady_clock::now();
     int parsed = ParseOptions(argc, argv);
     if (parsed != base::kCommandLineOk) return parsed;
+    if (!g_opt.dumpFrames.empty() && !ParseFrameList(g_opt.dumpFrames, &g_framesToDump)) {
+        std::fprintf(stderr, "quvine-headless: --dump-frames: %s is not a list of frame numbers from 1\n",
+                     g_opt.dumpFrames.c_str());
+        return 2;
+    }
     std::string game = AbsoluteFolder(g_opt.game);
     if (game.empty()) {
         std::fprintf(stderr, "quvine-headless: game folder %s not found\n", g_opt.game.c_str());
@@ -262,12 +310,19 @@ int main(int argc, char** argv) {
     platform::headless::SetJoystickDevices(joysticks);
     supportlibs::RegisterHeadlessDlls();
     runtime::g_frame.frameHook = OnFrame;
+    if (!g_framesToDump.empty()) graphics::g_compose.composedHook = OnComposed;
 
     // The game's argument vector: the program, then what followed "--".
     std::vector<const char*> gameArgv{cfg.modulePath.c_str()};
     for (const auto& s : g_opt.gameArgs) gameArgv.push_back(s.c_str());
     int code = shell::EngineMain(static_cast<int>(gameArgv.size()), gameArgv.data());
     if (!g_opt.dumpLayer.empty() && DumpLayer(g_opt.dumpLayer, g_opt.dumpTo) != 0 && code == 0) code = 3;
+    for (uint64_t f : g_framesToDump)
+        if (!g_framesDumped.count(f)) {
+            std::fprintf(stderr, "quvine-headless: frame %llu was not composed\n", static_cast<unsigned long long>(f));
+            g_frameDumpFailed = true;
+        }
+    if (g_frameDumpFailed && code == 0) code = 3;
     if (g_opt.log)
         std::fprintf(stderr, "ended after %llu frames, exit code %d\n",
                      static_cast<unsigned long long>(runtime::g_pacer.frameCounter), code);
