@@ -113,11 +113,12 @@ void PresentWindow(int window) {
     int viewX = 0, viewY = 0, viewW = set->width, viewH = set->height;
     if (window == 0) {
         const runtime::DisplayState& d = runtime::g_windows.display;
-        if (d.view.w > 0 && d.view.h > 0) {
-            viewW = d.view.w;
-            viewH = d.view.h;
-            viewX = d.viewOffset.w;
-            viewY = d.viewOffset.h;
+        const runtime::Size view = d.view, offset = d.viewOffset;
+        if (view.w > 0 && view.h > 0 && view.w <= runtime::kMaxViewSide && view.h <= runtime::kMaxViewSide) {
+            viewW = view.w;
+            viewH = view.h;
+            viewX = offset.w;
+            viewY = offset.h;
         }
     }
     if (whole) {
@@ -139,14 +140,14 @@ void PresentWindow(int window) {
         platform::PresentPixels(handle, canvas, int(r.left), int(r.top), w, h, viewX + int(r.left), viewY + int(r.top), w, h);
         return;
     }
-    // Scaled: through the work buffer (window 0's frame buffer when it fits).
+    // Scaled: through the window's own work buffer. (Window 0's frame buffer
+    // in the window records is resized by the window procedure, which in
+    // threaded mode runs beside the thread presenting here.)
     const size_t stride = size_t(viewW) * 4u, bytes = stride * size_t(viewH);
-    std::vector<uint8_t>& own = g_present.workBuffers[window];
-    std::vector<uint8_t>* work = &own;
-    if (window == 0 && runtime::g_windows.display.frameBuffer.size() >= bytes) work = &runtime::g_windows.display.frameBuffer;
-    if (work->size() < bytes) work->resize(bytes);
-    ScaleImage(canvas.pixels, set->width, set->height, canvas.stride, work->data(), viewW, viewH, stride, g_present.smoothing);
-    platform::PresentPixels(handle, {work->data(), viewW, viewH, stride}, 0, 0, viewW, viewH, viewX, viewY, viewW, viewH);
+    std::vector<uint8_t>& work = g_present.workBuffers[window];
+    if (work.size() < bytes) work.resize(bytes);
+    ScaleImage(canvas.pixels, set->width, set->height, canvas.stride, work.data(), viewW, viewH, stride, g_present.smoothing);
+    platform::PresentPixels(handle, {work.data(), viewW, viewH, stride}, 0, 0, viewW, viewH, viewX, viewY, viewW, viewH);
 }
 
 int PresentWindows() {

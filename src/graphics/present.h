@@ -15,7 +15,7 @@ namespace graphics {
 struct PresentState {
     bool smoothing = true;                 // bilinear scaling (else nearest pixel)
     bool blackPainted[kWindowCount] = {};  // the window shows the black of a hidden set
-    std::vector<uint8_t> workBuffers[kWindowCount];  // scaled images of windows 1..3
+    std::vector<uint8_t> workBuffers[kWindowCount];  // scaled images of the windows
 };
 extern PresentState g_present;
 void ResetPresentState();
