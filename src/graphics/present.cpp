@@ -24,6 +24,11 @@ struct ScaleRows {
     uint8_t* dst;
     int dstW, dstH;
     size_t dstStride;
+    // Per destination column: the byte offset of the (left) source pixel,
+    // and for bilinear the right one's and the right one's weight 0..255.
+    const uint32_t* left;
+    const uint32_t* right;
+    const uint8_t* weight;
 };
 
 // Sample position of destination index i in 1/256 source pixels, centred,
@@ -56,7 +61,7 @@ int32_t ScaleNearestJob(const JobBlock& job) {
     for (int64_t y = job.words[kJobWordFirstRow]; y < job.words[kJobWordEndRow]; ++y) {
         const uint8_t* srow = p.src + size_t(y * p.srcH / p.dstH) * p.srcStride;
         uint8_t* drow = p.dst + size_t(y) * p.dstStride;
-        for (int64_t x = 0; x < p.dstW; ++x) std::memcpy(drow + x * 4, srow + size_t(x * p.srcW / p.dstW) * 4u, 4);
+        for (int64_t x = 0; x < p.dstW; ++x) std::memcpy(drow + x * 4, srow + p.left[x], 4);
     }
     return 0;
 }
@@ -71,9 +76,8 @@ int32_t ScaleBilinearJob(const JobBlock& job) {
         const uint8_t* r1 = p.src + size_t(y1) * p.srcStride;
         uint8_t* drow = p.dst + size_t(y) * p.dstStride;
         for (int64_t x = 0; x < p.dstW; ++x) {
-            const int64_t px = SamplePos(x, p.srcW, p.dstW);
-            const size_t x0 = size_t(px >> 8) * 4u, x1 = size_t(std::min<int64_t>((px >> 8) + 1, p.srcW - 1)) * 4u;
-            const uint32_t wx = uint32_t(px & 255);
+            const size_t x0 = p.left[x], x1 = p.right[x];
+            const uint32_t wx = p.weight[x];
             for (int b = 0; b < 4; ++b) {
                 const uint32_t top = r0[x0 + b] * (256 - wx) + r0[x1 + b] * wx;
                 const uint32_t bottom = r1[x0 + b] * (256 - wx) + r1[x1 + b] * wx;
@@ -87,7 +91,22 @@ int32_t ScaleBilinearJob(const JobBlock& job) {
 void ScaleImage(const uint8_t* src, int srcW, int srcH, size_t srcStride, uint8_t* dst, int dstW, int dstH,
                 size_t dstStride, bool bilinear) {
     if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0) return;
-    ScaleRows p{src, srcW, srcH, srcStride, dst, dstW, dstH, dstStride};
+    static std::vector<uint32_t> left, right;
+    static std::vector<uint8_t> weight;
+    left.resize(size_t(dstW));
+    right.resize(size_t(dstW));
+    weight.resize(size_t(dstW));
+    for (int64_t x = 0; x < dstW; ++x) {
+        if (bilinear) {
+            const int64_t px = SamplePos(x, srcW, dstW);
+            left[x] = uint32_t(px >> 8) * 4u;
+            right[x] = uint32_t(std::min<int64_t>((px >> 8) + 1, srcW - 1)) * 4u;
+            weight[x] = uint8_t(px & 255);
+        } else {
+            left[x] = uint32_t(x * srcW / dstW) * 4u;
+        }
+    }
+    ScaleRows p{src, srcW, srcH, srcStride, dst, dstW, dstH, dstStride, left.data(), right.data(), weight.data()};
     Dispatch(bilinear ? kJobScaleBilinear : kJobScaleNearest, dstH, &p);
 }
 
