@@ -30,6 +30,11 @@ packages=(
   # Direct3D 9 under wine: wined3d draws through OpenGL, here Mesa's
   # software renderer on the virtual display (Xvfb with GLX)
   libgl1-mesa-dri libglx-mesa0
+  # screenshots of the virtual display (xwd) and their conversion (xwdtopnm)
+  # for comparing what quvine.exe shows with the headless frames
+  x11-apps netpbm
+  # pixman, the compositor the layer-composition benchmark runs beside
+  libpixman-1-dev
   # host32 build: g++ -m32 against Debian's i386 libraries (multiarch), its
   # tests run under qemu-i386
   g++-multilib qemu-user
