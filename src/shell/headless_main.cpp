@@ -264,6 +264,15 @@ int main(int argc, char** argv) {
                      g_opt.dumpFrames.c_str());
         return 2;
     }
+    if (!g_opt.dumpDir.empty()) {
+        // The engine moves into the game folder: keep the folder the caller meant.
+        const std::string dir = AbsoluteFolder(g_opt.dumpDir);
+        if (dir.empty()) {
+            std::fprintf(stderr, "quvine-headless: --dump-dir %s not found\n", g_opt.dumpDir.c_str());
+            return 2;
+        }
+        g_opt.dumpDir = dir;
+    }
     std::string game = AbsoluteFolder(g_opt.game);
     if (game.empty()) {
         std::fprintf(stderr, "quvine-headless: game folder %s not found\n", g_opt.game.c_str());
