@@ -66,23 +66,35 @@ int32_t ScaleNearestJob(const JobBlock& job) {
     return 0;
 }
 
+// Two channels of a pixel in the two 32-bit halves of a word: blue and red,
+// or green and alpha. The weighted sums below stay inside each half.
+inline uint64_t BlueRed(uint32_t p) { return (p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16); }
+inline uint64_t GreenAlpha(uint32_t p) { return ((p >> 8) & 0xFFu) | (uint64_t(p >> 24) << 32); }
+
 int32_t ScaleBilinearJob(const JobBlock& job) {
     const ScaleRows& p = *static_cast<const ScaleRows*>(job.params);
+    constexpr uint64_t kHalf = 0x0000800000008000u;
     for (int64_t y = job.words[kJobWordFirstRow]; y < job.words[kJobWordEndRow]; ++y) {
         const int64_t py = SamplePos(y, p.srcH, p.dstH);
         const int64_t y0 = py >> 8, y1 = std::min<int64_t>(y0 + 1, p.srcH - 1);
-        const uint32_t wy = uint32_t(py & 255);
+        const uint64_t wy = uint64_t(py & 255);
         const uint8_t* r0 = p.src + size_t(y0) * p.srcStride;
         const uint8_t* r1 = p.src + size_t(y1) * p.srcStride;
         uint8_t* drow = p.dst + size_t(y) * p.dstStride;
         for (int64_t x = 0; x < p.dstW; ++x) {
-            const size_t x0 = p.left[x], x1 = p.right[x];
-            const uint32_t wx = p.weight[x];
-            for (int b = 0; b < 4; ++b) {
-                const uint32_t top = r0[x0 + b] * (256 - wx) + r0[x1 + b] * wx;
-                const uint32_t bottom = r1[x0 + b] * (256 - wx) + r1[x1 + b] * wx;
-                drow[x * 4 + b] = uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
-            }
+            uint32_t a, b, c, d;
+            std::memcpy(&a, r0 + p.left[x], 4);
+            std::memcpy(&b, r0 + p.right[x], 4);
+            std::memcpy(&c, r1 + p.left[x], 4);
+            std::memcpy(&d, r1 + p.right[x], 4);
+            const uint64_t wx = p.weight[x];
+            const uint64_t br = ((BlueRed(a) * (256 - wx) + BlueRed(b) * wx) * (256 - wy) +
+                                 (BlueRed(c) * (256 - wx) + BlueRed(d) * wx) * wy + kHalf) >> 16;
+            const uint64_t ga = ((GreenAlpha(a) * (256 - wx) + GreenAlpha(b) * wx) * (256 - wy) +
+                                 (GreenAlpha(c) * (256 - wx) + GreenAlpha(d) * wx) * wy + kHalf) >> 16;
+            const uint32_t out = uint32_t(br & 0xFF) | uint32_t(ga & 0xFF) << 8 | uint32_t((br >> 32) & 0xFF) << 16 |
+                                 uint32_t((ga >> 32) & 0xFF) << 24;
+            std::memcpy(drow + x * 4, &out, 4);
         }
     }
     return 0;

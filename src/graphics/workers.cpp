@@ -46,7 +46,6 @@ struct Pool {
     Worker workers[kMaxWorkers];
     int count = 0;
     std::atomic<bool> stopping{false};
-    std::atomic<int> idle{0};
     // A process that ends with workers running still joins them.
     ~Pool() { StopWorkers(); }
 };
@@ -61,9 +60,8 @@ void WorkerLoop(void* arg) {
     Worker& w = *static_cast<Worker*>(arg);
     platform::SetCurrentThreadIdealProcessor(w.block.words[kJobWordIndex]);
     for (;;) {
-        if (g_pool.idle.fetch_add(1) + 1 == g_pool.count) runtime::g_interlock.workerIdle = 1;
+        runtime::g_interlock.workerIdle = 1;
         platform::WaitEvent(w.start);
-        g_pool.idle.fetch_sub(1);
         runtime::g_interlock.workerIdle = 0;
         platform::ResetEvent(w.done);
         platform::SetEvent(w.accepted);
@@ -109,7 +107,6 @@ void StartWorkers(int n) {
     if (n <= 0) return;
     if (n > kMaxWorkers) n = kMaxWorkers;
     g_pool.stopping = false;
-    g_pool.idle = 0;
     for (int i = 0; i < n; ++i) {
         Worker& w = g_pool.workers[i];
         platform::InitEvent(w.start, false, false);
@@ -129,7 +126,6 @@ void StopWorkers() {
     for (int i = 0; i < n; ++i) platform::JoinThread(g_pool.workers[i].thread);
     g_pool.count = 0;
     g_pool.stopping = false;
-    g_pool.idle = 0;
     runtime::g_interlock.workerIdle = 1;
 }
 

@@ -5,6 +5,7 @@
 // the black of a hidden window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -440,6 +441,32 @@ TEST(PresentScale, BilinearWeights) {
     const uint8_t expected[4] = {0, 64, 191, 255};
     for (int x = 0; x < 4; ++x)
         for (int b = 0; b < 4; ++b) EXPECT_EQ(dst[x * 4 + b], expected[x]) << x;
+}
+
+// Each channel of each pixel weighs its own channel of the four nearest
+// source pixels, in both directions, with the pool splitting the rows.
+TEST(PresentScale, BilinearKeepsChannelsApart) {
+    shell::ResetEngine();
+    graphics::StartWorkers(2);
+    const int sw = 5, sh = 4, dw = 7, dh = 9;
+    std::vector<uint8_t> src(sw * sh * 4), dst(dw * dh * 4);
+    uint32_t seed = 7;
+    for (uint8_t& v : src) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    graphics::ScaleImage(src.data(), sw, sh, sw * 4, dst.data(), dw, dh, dw * 4, true);
+    graphics::StopWorkers();
+    auto pos = [](int i, int s, int d) { return std::clamp(((2 * i + 1) * s * 256) / (2 * d) - 128, 0, (s - 1) * 256); };
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+            for (int b = 0; b < 4; ++b) {
+                const int py = pos(y, sh, dh), px = pos(x, sw, dw);
+                const int y0 = py >> 8, y1 = std::min(y0 + 1, sh - 1), x0 = px >> 8, x1 = std::min(x0 + 1, sw - 1);
+                const int wy = py & 255, wx = px & 255;
+                auto at = [&](int xx, int yy) { return int(src[(yy * sw + xx) * 4 + b]); };
+                const int top = at(x0, y0) * (256 - wx) + at(x1, y0) * wx;
+                const int bottom = at(x0, y1) * (256 - wx) + at(x1, y1) * wx;
+                EXPECT_EQ(dst[(y * dw + x) * 4 + b], (top * (256 - wy) + bottom * wy + 32768) >> 16)
+                    << x << "," << y << " byte " << b;
+            }
 }
 
 // A hidden window (or an invisible set) is painted black once; showing it
