@@ -47,6 +47,9 @@ packages=(
   # Python 3: the wine pack test writes its broken archives and its preview
   # picture with it, and the generators in scripts/ are Python
   python3
+  # pixman: the yardstick beside the blend kernels in bench_blend; valgrind:
+  # instructions per pixel of the normal-mode kernel (callgrind)
+  libpixman-1-dev valgrind
   # Pillow: the second reader the image decoders are compared with
   # (tests/e2e/image_compare.py)
   python3-pil

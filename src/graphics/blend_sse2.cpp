@@ -1,0 +1,35 @@
+// blend_sse2.cpp -- the extended set in 16-byte vectors (SSE2), compiled for that
+// target only; installed by InstallBlendSet when the processor has it.
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "graphics/blend.h"
+#include "graphics/blend_internal.h"
+#include "graphics/pixel_ops.h"
+
+#ifdef QV_BLEND_X86
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#endif
+
+#define QV_VEC 16
+#define QV_VEC_NS sse2
+#include "graphics/blend_vector.inc"
+#undef QV_VEC
+#undef QV_VEC_NS
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace graphics::blend_internal {
+void FillSse2(BlendTables& rows, PixelOps& ops) { sse2::Fill(rows, ops); }
+}  // namespace graphics::blend_internal
+#endif
