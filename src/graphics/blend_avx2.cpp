@@ -8,6 +8,10 @@
 #include "graphics/blend_internal.h"
 #include "graphics/pixel_ops.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #ifdef QV_BLEND_X86
 #pragma GCC diagnostic ignored "-Wpsabi"
 #if defined(__clang__)
