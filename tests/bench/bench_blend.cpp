@@ -173,7 +173,9 @@ constexpr auto kScalar = ScalarTable(std::make_integer_sequence<int, 19>{});
 constexpr int kBandRows = 64;
 
 void ModeBench(benchmark::State& state, int table, int mode, int alpha, int set) {
-    Frame f = Data(1);
+    const size_t band = size_t(kWidth) * kBandRows * 4;
+    Frame f{std::vector<uint8_t>(Data(1).src.begin(), Data(1).src.begin() + band),
+            std::vector<uint8_t>(Data(1).dst.begin(), Data(1).dst.begin() + band)};
     graphics::BlendRowFn row = nullptr;
     if (set >= 0) {
         if (graphics::InstallBlendSet(BlendSet(set)) != BlendSet(set)) {
