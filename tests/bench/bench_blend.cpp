@@ -5,8 +5,9 @@
 //     (opaque inside, a soft edge, clear outside; premultiplied, as pixman
 //     expects) and a layer of noise alpha.
 //   Mode/<table>/<mode>/<set>: every mode through the plain table at alpha
-//     256 and 128 and the alpha table at 256, each set, and a plain scalar
-//     loop (each mode's formula per byte, not vectorised) as the yardstick.
+//     256 and 128 and the alpha table at 256, beside a plain scalar loop
+//     (each mode's formula per byte, not vectorised) as the yardstick; the
+//     set the engine chooses here, or every set with --all_sets.
 // items/s are pixels per second.
 #include <benchmark/benchmark.h>
 
@@ -196,7 +197,8 @@ void ModeBench(benchmark::State& state, int table, int mode, int alpha, int set)
     state.SetItemsProcessed(state.iterations() * kWidth * kBandRows);
 }
 
-void Register() {
+void Register(bool allSets) {
+    const BlendSet best = graphics::InstalledBlendSet();
     const char* data[] = {"character", "noise"};
     for (int which = 0; which < 2; ++which) {
         benchmark::RegisterBenchmark((std::string("NormalAlpha/") + data[which] + "/pixman").c_str(), NormalAlphaPixman,
@@ -216,7 +218,7 @@ void Register() {
             const std::string base = std::string("Mode/") + e.name + "/" + std::to_string(mode) + "/";
             benchmark::RegisterBenchmark((base + "scalar").c_str(), ModeBench, e.table, mode, e.alpha, -1);
             for (int s = 0; s < graphics::kBlendSetCount; ++s)
-                if (graphics::BlendSetAvailable(BlendSet(s)))
+                if (graphics::BlendSetAvailable(BlendSet(s)) && (allSets || BlendSet(s) == best))
                     benchmark::RegisterBenchmark((base + graphics::BlendSetName(BlendSet(s))).c_str(), ModeBench,
                                                  e.table, mode, e.alpha, s);
         }
@@ -226,7 +228,15 @@ void Register() {
 
 int main(int argc, char** argv) {
     graphics::InitBlend(true);
-    Register();
+    // The mode matrix runs the set InitBlend chooses; --all_sets adds the others.
+    bool allSets = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--all_sets") allSets = true;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    Register(allSets);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
