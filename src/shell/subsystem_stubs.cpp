@@ -31,7 +31,9 @@ namespace hooks {
 
 int ReadSettingsFile() { return shell::ReadSettingsFile(); }
 int ChooseSaveFolder() { return save::ChooseSaveFolder(); }
-void InstallPixelPrimitives() {}
+// The blend rows and pixel operations: the vector set when the settings
+// file's SSE switch allows it and the processor has one.
+void InstallPixelPrimitives() { graphics::InitBlend(runtime::g_playerSettings.sseAllowed != 0); }
 void BuildNameLengthTable() { resources::BuildNameLengthTable(); }
 void BuildScriptKey() {}
 void ShowLicenseNotices() {
@@ -56,7 +58,7 @@ int RunCompilerBridge() {
     return 0;
 }
 void InitErrorTextBuffer() {}
-void BuildBlendTables() { graphics::InitBlend(runtime::g_playerSettings.sseAllowed != 0); }
+void BuildBlendTables() {}  // built with the pixel operations, once
 int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
 void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() {
