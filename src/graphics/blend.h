@@ -46,7 +46,6 @@ struct BlendLookup {
     int16_t signedProduct256[257][512];  // [a][k] = a * (k - 255) / 256, toward zero
     uint16_t reciprocal[256][256];     // [c][x] = 256 * x / c for c >= 1; row 0 is 0
     uint8_t mode[15][256][256];        // F(d, s) of blend modes 4..18 at [mode - 4][s][d]
-    uint8_t spare[4];                  // read past the last entry by 32-bit gathers
 };
 extern const BlendLookup& g_blendLookup;
 
