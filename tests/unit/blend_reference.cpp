@@ -123,7 +123,8 @@ int SignedProduct255(int a, int k) { return Trunc(double(a) * (k - 255) / 255.0)
 int SignedProduct256(int a, int k) { return Trunc(double(a) * (k - 255) / 256.0); }
 int Reciprocal(int c, int x) { return 256 * x / c; }
 
-int Mix(int mode, int d, int s) {
+namespace {
+int MixFormula(int mode, int d, int s) {
     switch (mode) {
     case 0: return s;
     case 1: return std::min(255, d + s);
@@ -156,6 +157,20 @@ int Mix(int mode, int d, int s) {
     case 18: return s < 128 ? std::min(d, 2 * s) : std::max(d, 2 * s - 255);
     default: return s;
     }
+}
+}  // namespace
+
+// The formulas above, each pair worked out once (the exhaustive run asks
+// for every pair many times over).
+int Mix(int mode, int d, int s) {
+    static uint8_t cache[19][65536];
+    static bool filled[19];
+    if (mode < 0 || mode >= 19) return s;
+    if (!filled[mode]) {
+        for (int i = 0; i < 65536; ++i) cache[mode][i] = uint8_t(MixFormula(mode, i & 255, i >> 8));
+        filled[mode] = true;
+    }
+    return cache[mode][s << 8 | d];
 }
 
 void Row(Table table, int mode, bool extended, uint8_t* dst, const uint8_t* src, const uint8_t* mask,
