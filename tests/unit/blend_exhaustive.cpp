@@ -6,7 +6,8 @@
 // pair is met once in rows of whole groups of 8 bytes (the pixel-operation
 // form) and once in rows of one pixel (the generic form of the tail).
 // Takes minutes; run it by hand:
-//   cmake --build --preset host --target blend_exhaustive && build/host/tests/blend_exhaustive
+//   cmake --build --preset host --target blend_exhaustive && build/host/tests/blend_exhaustive [SET...]
+// (SET: basic, sse2, avx2; default every set the processor has).
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -77,12 +78,17 @@ graphics::BlendRowFn Entry(int table, int mode, int32_t alpha) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::vector<int32_t> weights(256);
     for (int m = 0; m < 256; ++m) weights[m] = m * 258 / 255 - 2;
     std::vector<BlendSet> sets;
     for (int i = 0; i < graphics::kBlendSetCount; ++i)
-        if (graphics::BlendSetAvailable(BlendSet(i))) sets.push_back(BlendSet(i));
+        if (graphics::BlendSetAvailable(BlendSet(i))) {
+            // Sets named on the command line, or every one.
+            bool wanted = argc < 2;
+            for (int a = 1; a < argc; ++a) wanted |= std::strcmp(argv[a], graphics::BlendSetName(BlendSet(i))) == 0;
+            if (wanted) sets.push_back(BlendSet(i));
+        }
     graphics::InstallBlendSet(BlendSet::kBasic);
 
     long long rows = 0, bytes = 0, failures = 0;
