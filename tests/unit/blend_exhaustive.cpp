@@ -5,7 +5,8 @@
 // per pixel); at the layer alphas 0, 1, 127, 128, 129, 255 and 256. Each
 // pair is met once in rows of whole groups of 8 bytes (the pixel-operation
 // form) and once in rows of one pixel (the generic form of the tail).
-// Takes minutes; run it by hand:
+// Takes a long while; run it by hand (or as two processes, --half=0 and
+// --half=1):
 //   cmake --build --preset host --target blend_exhaustive && build/host/tests/blend_exhaustive [SET...]
 // (SET: basic, sse2, avx2; default every set the processor has).
 #include <cstdio>
@@ -85,16 +86,33 @@ int main(int argc, char** argv) {
     for (int i = 0; i < graphics::kBlendSetCount; ++i)
         if (graphics::BlendSetAvailable(BlendSet(i))) {
             // Sets named on the command line, or every one.
-            bool wanted = argc < 2;
-            for (int a = 1; a < argc; ++a) wanted |= std::strcmp(argv[a], graphics::BlendSetName(BlendSet(i))) == 0;
+            bool named = false, wanted = false;
+            for (int a = 1; a < argc; ++a) {
+                if (argv[a][0] == '-') continue;
+                named = true;
+                wanted |= std::strcmp(argv[a], graphics::BlendSetName(BlendSet(i))) == 0;
+            }
+            wanted |= !named;
             if (wanted) sets.push_back(BlendSet(i));
         }
     graphics::InstallBlendSet(BlendSet::kBasic);
+    // --half=0 or --half=1: only the first or second half of the source
+    // alphas / mask bytes (two processes share a run).
+    int firstSlice = 0, endSlice = 256;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--half=0") == 0) endSlice = 128;
+        if (std::strcmp(argv[a], "--half=1") == 0) firstSlice = 128;
+    }
 
     long long rows = 0, bytes = 0, failures = 0;
     for (int table = 0; table < 4; ++table) {
-        const int slices = table == blendref::kPlain ? 1 : 256;
-        for (int v = 0; v < slices; ++v) {
+        const int from = table == blendref::kPlain ? (firstSlice == 0 ? 0 : 1) : firstSlice;
+        const int to = table == blendref::kPlain ? 1 : endSlice;
+        for (int v = from; v < to; ++v) {
+            if (v % 32 == 0 && table != blendref::kPlain) {
+                std::printf("  %s from %d\n", kTableNames[table], v);
+                std::fflush(stdout);
+            }
             const Slice sl = MakeSlice(table, v);
             const int32_t n = int32_t(sl.dst.size());
             for (int mode = 0; mode < 19; ++mode)
