@@ -17,6 +17,8 @@ packages=(
   libcli11-dev
   # Lua 5.4, the yardstick the interpreter's loop benchmark runs beside
   liblua5.4-dev
+  # pixman, the yardstick the image scaling benchmark runs beside
+  libpixman-1-dev
   # Windows builds: the posix-thread mingw compilers and the source packages
   # of the libraries, which scripts/build-windows-deps.sh builds with them
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools

@@ -20,6 +20,8 @@ inline constexpr GraphicsText kTextSpriteTextureError = {"CG_TEX エラー.",
     "CG_TEX \x83G\x83\x89\x81[."};
 inline constexpr GraphicsText kTextEmoteLoadFailed = {"E-mote 読込に失敗しました. = %s",
     "E-mote \x93\xC7\x8D\x9E\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD. = %s"};
+inline constexpr GraphicsText kTextResizeSizeInvalid = {"リサイズ後のサイズが不正です。",
+    "\x83\x8A\x83T\x83""C\x83Y\x8C\xE3\x82\xCC\x83T\x83""C\x83Y\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7\x81""B"};
 
 inline constexpr const char* kTextFileCheckError = "File Check Error.";
 inline constexpr const char* kTextUncompressError1 = "Uncompress Status Error 1.";
@@ -27,6 +29,7 @@ inline constexpr const char* kTextUncompressError2 = "Uncompress Status Error 2.
 inline constexpr const char* kTextErrorCaption = "Error";
 
 inline constexpr GraphicsText kGraphicsTexts[] = {kTextBufferTooLarge, kTextMaskSizeDiffers, kTextWebpUnavailable,
-                                                  kTextSpriteTextureError, kTextEmoteLoadFailed};
+                                                  kTextSpriteTextureError, kTextEmoteLoadFailed,
+                                                  kTextResizeSizeInvalid};
 
 }  // namespace graphics

@@ -15,6 +15,7 @@ int32_t QcgPartJob(const JobBlock& job);      // image_qcg.cpp
 int32_t BlendRowsJob(const JobBlock& job);    // compose.cpp
 int32_t ScaleNearestJob(const JobBlock& job);   // present.cpp
 int32_t ScaleBilinearJob(const JobBlock& job);  // present.cpp
+int32_t ImageRowJob(const JobBlock& job);     // image_process.cpp
 
 namespace {
 
@@ -34,6 +35,10 @@ constexpr JobRow kJobRows[] = {
     {kJobQcgZlib, QcgPartJob},
     {kJobQcgSnappy, QcgPartJob},
     {kJobQcgWebp, QcgPartJob},
+    {kJobImageScaleNearest, ImageRowJob},
+    {kJobImageScaleBilinear, ImageRowJob},
+    {kJobImageScaleBilinear8, ImageRowJob},
+    {kJobImageCopyRows, ImageRowJob},
 };
 
 struct Worker {

@@ -20,6 +20,8 @@ enum JobCode : int32_t {
     kJobScaleNearest = 201,    // scale a window's image for presenting, nearest pixel
     kJobScaleBilinear = 202,   // the same, bilinear
     kJobQcgStored = 1000, kJobQcgZlib = 1001, kJobQcgSnappy = 1002, kJobQcgWebp = 1003,
+    // Rows of the image command's scalers (image_process.cpp).
+    kJobImageScaleNearest = 11, kJobImageScaleBilinear = 21, kJobImageScaleBilinear8 = 29, kJobImageCopyRows = 41,
 };
 
 // Words of a job block.

@@ -46,9 +46,17 @@ using ErrorCode = int32_t;
     X(kErrFontNumberTooLarge, 101240, "a font number above the number of installed fonts")                         \
     X(kErrObjectMissing, 101250, "a named object (layer, thread, sound, menu) does not exist")                        \
     X(kErrLayerSetImage, 101280, "an image file or source layer given for a layer set")                               \
+    X(kErrSwapTakesNoRect, 101281, "IMAGE_PROCESS: a rectangle given for a layer swap")                               \
+    X(kErrRotateTakesNoRect, 101282, "IMAGE_PROCESS: a rectangle given for a rotation")                               \
+    X(kErrMosaicTakesNoRect, 101283, "IMAGE_PROCESS: a rectangle given for the mosaic")                               \
+    X(kErrScatterTakesNoRect, 101284, "IMAGE_PROCESS: a rectangle given for the scatter")                             \
+    X(kErrDestinationNotLayer, 101291, "IMAGE_PROCESS: a destination path that names a layer set")                     \
     X(kErrFolderTakesNoFile, 101292, "a sound file given for a sound folder")                                       \
     X(kErrThreadIsFolder, 101293, "a thread path names a folder, not a thread")                                       \
     X(kErrQueryParamMissing, 101295, "a query without a parameter it needs")                                          \
+    X(kErrCopyNeedsDestination, 101296, "IMAGE_PROCESS: a copy without a destination layer")                          \
+    X(kErrSwapNeedsDestination, 101297, "IMAGE_PROCESS: a layer swap without a destination layer")                    \
+    X(kErrCombineNeedsDestination, 101298, "IMAGE_PROCESS: a paste, cross-fade or comparison without a destination")  \
     X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
     X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
     X(kErrEndSystemThread, 101420, "THREAD_END of the SYSTEM thread")                                                 \

@@ -381,6 +381,21 @@ void ReorderNode(ObjectNode* node, int64_t order) {
     ListInsert(node->parent, node);
 }
 
+void SwapNodeNames(ObjectNode* a, ObjectNode* b) {
+    if (!a || !b || a == b || !a->parent || !b->parent) return;
+    ChangeGuard g(a->tree);
+    IndexRemove(a->parent, a);
+    IndexRemove(b->parent, b);
+    std::swap(a->name, b->name);
+    std::swap(a->nameLength, b->nameLength);
+    const uint32_t ka = a->key, kb = b->key;
+    a->key = (kb & ~kFolderKeyBit) | (ka & kFolderKeyBit);
+    b->key = (ka & ~kFolderKeyBit) | (kb & kFolderKeyBit);
+    // Both parents had an index holding these entries, so re-adding fits.
+    IndexAdd(a->parent, a);
+    IndexAdd(b->parent, b);
+}
+
 ObjectNode* NthChild(const ObjectNode* node, int64_t position) {
     if (position < 1 || position > node->childCount) return nullptr;
     ObjectNode* c = node->firstChild;

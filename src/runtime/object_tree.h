@@ -117,6 +117,9 @@ ObjectNode* CreateByName(ObjectTree* tree, const char* name, bool folder, int64_
 
 // Moves a node within its parent's list to stand by its new order.
 void ReorderNode(ObjectNode* node, int64_t order);
+// Two nodes trade their names (each keeps its own folder bit) and are
+// indexed under the new names in their own parents.
+void SwapNodeNames(ObjectNode* a, ObjectNode* b);
 // The child at a list position counted from 1, or null.
 ObjectNode* NthChild(const ObjectNode* node, int64_t position);
 // Removes a node from its parent, releases its record through its tree and

@@ -9,6 +9,7 @@
 #include "vm/commands_core.h"
 #include "vm/commands_input.h"
 #include "vm/control_flow.h"
+#include "vm/image_process_commands.h"
 #include "vm/layer_commands.h"
 #include "vm/message_text.h"
 #include "vm/save_commands.h"
@@ -31,6 +32,7 @@ struct SlotRow {
 constexpr SlotRow kSlotRows[] = {
     {base::kCmdNop0, CmdNothing},          // NOP_0: does nothing
     {base::kCmdLayer, CmdLayer},           // LAYER: set up a layer or layer set
+    {base::kCmdImageProcess, CmdImageProcess},  // IMAGE_PROCESS: one image operation on a layer
     {base::kCmdLayerDelete, CmdLayerDelete},  // LAYER_DELETE: free a layer
     {base::kCmdLayerInfo, CmdLayerInfo},   // LAYER_INFO: a layer's state
     {base::kCmdNop9, CmdNothing},          // NOP_9: does nothing
