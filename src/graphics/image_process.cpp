@@ -243,6 +243,7 @@ void Wave(PixelView v, int64_t amount, int64_t phase, bool horizontal, bool vert
         return int64_t(std::clamp(std::trunc(value), -1e15, 1e15));
     };
     const double a = double(amount);
+    phase %= 360;  // the angle only, so row + phase cannot overflow
     std::vector<int64_t> dx(size_t(v.height), 0), dy(size_t(v.width), 0);
     if (horizontal)
         for (int64_t r = 0; r < v.height; ++r)
@@ -376,7 +377,7 @@ bool MakeAxis(int64_t fineFirst, int64_t fineLast, int64_t target, Axis* out) {
     fineLast = std::clamp(fineLast, -kLimit, kLimit);
     const int64_t span = fineLast - fineFirst + 100;
     if (span <= 0 || target <= 0) return false;
-    out->origin = (fineFirst << 16) / 100;
+    out->origin = fineFirst * 65536 / 100;
     out->step = (span << 16) / (100 * target);
     return out->step > 0;
 }
@@ -522,8 +523,9 @@ Taps MakeLanczosTaps(const Axis& a, int64_t n, int64_t size) {
     Taps t;
     const double scale = double(65536) / double(a.step);  // output pixels per source pixel
     const double widen = scale < 1 ? 1 / scale : 1;
-    // A kernel wider than the mirrored image adds nothing but work.
-    const double support = std::min(2 * widen, double(2 * size + 2));
+    // Shrinking by more than 32 times keeps a kernel of 64 source pixels
+    // each way, and a kernel wider than the mirrored image adds nothing.
+    const double support = std::min({2 * widen, 64.0, double(2 * size + 2)});
     auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x); };
     std::vector<double> w;
     for (int64_t i = 0; i < n; ++i) {

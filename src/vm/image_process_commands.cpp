@@ -568,6 +568,10 @@ int RunSwap(const Call& c) {
 
 int CmdImageProcess() {
     if (!EvaluateArguments(base::kCmdImageProcess)) return -1;
+    return ImageProcessWithArguments();
+}
+
+int ImageProcessWithArguments() {
     Call c{};
     c.command = CommandName(base::kCmdImageProcess);
     runtime::ObjectTree& tree = LayerTree();

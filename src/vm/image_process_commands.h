@@ -7,5 +7,8 @@
 namespace vm {
 
 int CmdImageProcess();
+// The command on arguments already in the argument slots (the fuzz target
+// fills them directly).
+int ImageProcessWithArguments();
 
 }  // namespace vm
