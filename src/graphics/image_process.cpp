@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/mt19937.h"
 #include "graphics/blend.h"
 #include "graphics/workers.h"
@@ -397,7 +401,8 @@ LinearTaps MakeLinearTaps(const Axis& a, int64_t n, int64_t sourceSize) {
         const int64_t p0 = pos >> 16;
         t.i0[size_t(i)] = int32_t(ClampIndex(p0, sourceSize));
         t.i1[size_t(i)] = int32_t(ClampIndex(p0 + 1, sourceSize));
-        t.f[size_t(i)] = uint32_t(pos & 0xFFFF);
+        // A clamped pair reads one pixel twice; weight 0 says so to the vector rows.
+        t.f[size_t(i)] = t.i0[size_t(i)] == t.i1[size_t(i)] ? 0 : uint32_t(pos & 0xFFFF);
     }
     return t;
 }
@@ -450,29 +455,62 @@ inline uint32_t Lerp8(uint32_t p, uint32_t q, uint32_t f) {
     return rb | ag;
 }
 
+// The vertical blend of two rows into `out` (n pixels), 8-bit weight f.
+void Lerp8Rows(uint32_t* out, const uint32_t* a, const uint32_t* b, int64_t n, uint32_t f) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wf = _mm_set1_epi16(int16_t(f)), wg = _mm_set1_epi16(int16_t(256 - f));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wg),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wf)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wg),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wf)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) out[x] = Lerp8(a[x], b[x], f);
+}
+
+// The horizontal blend: output x from columns i0[x], i1[x] of `m` with
+// weights packed as (256 - f) | f << 16.
+void Lerp8Columns(uint32_t* out, const uint32_t* m, const int32_t* i0, const int32_t* i1, const uint32_t* gf,
+                  int64_t n) {
+    int64_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto pair = [&](int64_t k) {
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(m[i0[k]])), _mm_cvtsi32_si128(int(m[i1[k]])));
+    };
+    for (; x + 2 <= n; x += 2) {
+        const __m128i both = _mm_unpacklo_epi64(pair(x), pair(x + 1));
+        const __m128i s0 = _mm_madd_epi16(_mm_unpacklo_epi8(both, zero), _mm_set1_epi32(int(gf[x])));
+        const __m128i s1 = _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), _mm_set1_epi32(int(gf[x + 1])));
+        const __m128i w = _mm_packs_epi32(_mm_srli_epi32(s0, 8), _mm_srli_epi32(s1, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(w, w));
+    }
+#endif
+    for (; x < n; ++x) out[x] = Lerp8(m[i0[x]], m[i1[x]], gf[x] >> 16);
+}
+
 void ScaleBilinear8(ConstPixelView src, const Axis& ax, const Axis& ay, PixelView dst) {
     const LinearTaps tx = MakeLinearTaps(ax, dst.width, src.width), ty = MakeLinearTaps(ay, dst.height, src.height);
     const int64_t lo = tx.i0.front(), hi = tx.i1.back();
-    std::vector<uint32_t> fx8(size_t(dst.width));
-    for (size_t x = 0; x < fx8.size(); ++x) fx8[x] = tx.f[x] >> 8;
+    std::vector<uint32_t> gf(size_t(dst.width));
+    for (size_t x = 0; x < gf.size(); ++x) gf[x] = (256 - (tx.f[x] >> 8)) | (tx.f[x] >> 8) << 16;
     ForRows(kJobImageScaleBilinear8, dst.height, [&](int64_t begin, int64_t end) {
         std::vector<uint32_t> mid(size_t(hi - lo + 1));
-        const int32_t* i0 = tx.i0.data();
-        const int32_t* i1 = tx.i1.data();
-        const uint32_t* f = fx8.data();
         for (int64_t y = begin; y < end; ++y) {
             const uint32_t fy = ty.f[size_t(y)] >> 8;
             const uint32_t* a = src.Row(ty.i0[size_t(y)]) + lo;
-            const uint32_t* b = src.Row(ty.i1[size_t(y)]) + lo;
-            uint32_t* m = mid.data();
-            const int64_t n = hi - lo + 1;
-            if (fy == 0)
-                std::memcpy(m, a, size_t(n) * 4);
-            else
-                for (int64_t x = 0; x < n; ++x) m[x] = Lerp8(a[x], b[x], fy);
-            uint32_t* d = dst.Row(y);
-            const uint32_t* mm = m - lo;
-            for (int64_t x = 0; x < dst.width; ++x) d[x] = Lerp8(mm[i0[x]], mm[i1[x]], f[x]);
+            const uint32_t* row = a;
+            if (fy != 0) {
+                Lerp8Rows(mid.data(), a, src.Row(ty.i1[size_t(y)]) + lo, hi - lo + 1, fy);
+                row = mid.data();
+            }
+            Lerp8Columns(dst.Row(y), row - lo, tx.i0.data(), tx.i1.data(), gf.data(), dst.width);
         }
     });
 }

@@ -75,7 +75,8 @@ void BM_PixmanBilinear(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PixmanBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScaleBilinearPool)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScaleBilinear16)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+// Wall-clock time throughout: the pool's work is on other threads.
+BENCHMARK(BM_PixmanBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleBilinearPool)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScaleBilinear16)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

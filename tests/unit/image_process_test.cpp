@@ -3,7 +3,9 @@
 // filters, rotation, scaling, trimming, canvas resizing, paste, cross-fade,
 // comparisons, fills and layer swaps, and every selector given layers and
 // values at the edges (run under the sanitizer build too).
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/command_ids.h"
@@ -335,6 +337,29 @@ TEST_F(ImageProcess, EveryScalerKeepsAFlatImageAndTheSameSize) {
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x) want[size_t(y * 9 + x)] = Ramp(x, y);
         EXPECT_EQ(Get("d"), want) << sel;
+    }
+}
+
+TEST(ImageScale, BothBilinearScalersAgreeOnNoise) {
+    // The 8-bit scaler (vector rows where available, pool or not) against
+    // the 16.16 one: only the weights' precision differs.
+    Pixels src(37 * 23);
+    uint32_t seed = 7;
+    for (uint32_t& p : src) p = seed = seed * 1103515245u + 12345u;
+    const graphics::ConstPixelView in{src.data(), 37, 23};
+    for (int workers : {0, 2}) {
+        graphics::StartWorkers(workers);
+        for (auto [w, h] : {std::pair{61, 45}, std::pair{19, 7}, std::pair{37, 23}, std::pair{3, 40}}) {
+            Pixels a(size_t(w) * size_t(h)), b(a.size());
+            const graphics::FineRect rect{50, 0, 3500, 2200};
+            ASSERT_TRUE(graphics::Scale(graphics::ScaleMethod::kBilinearPool, in, rect, {a.data(), w, h}));
+            ASSERT_TRUE(graphics::Scale(graphics::ScaleMethod::kBilinear, in, rect, {b.data(), w, h}));
+            for (size_t i = 0; i < a.size(); ++i)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_LE(std::abs(int(a[i] >> (8 * c) & 255) - int(b[i] >> (8 * c) & 255)), 2)
+                        << w << "x" << h << " pixel " << i;
+        }
+        graphics::StopWorkers();
     }
 }
 
