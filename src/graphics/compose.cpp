@@ -246,6 +246,12 @@ int ComposeLayerSet(runtime::ObjectNode* node, int window, bool nested, int dept
     return DrawChildren(node, set, 0, 0, r, true, window, depth, options);
 }
 
+void ComposeSetOnItsOwn(runtime::ObjectNode* set) {
+    const Layer* l = LayerOf(set);
+    if (!set || !set->folder || !l || l->width <= 0 || l->height <= 0) return;
+    ComposeLayerSet(set, -1, false, 0, 0, 0, DirtyRect{0, 0, l->width - 1, l->height - 1}, 0);
+}
+
 int ComposeWindow(int window) {
     if (window < 0 || window >= kWindowCount) return -1;
     runtime::ObjectNode* node = g_layers.windowSets[window];

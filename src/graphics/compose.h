@@ -32,6 +32,9 @@ enum ComposeOption : uint32_t {
 // wrong size, 100310; no memory for an adjusted copy).
 int ComposeLayerSet(runtime::ObjectNode* node, int window, bool nested, int depth, int64_t offsetX,
                     int64_t offsetY, DirtyRect clip, uint32_t options);
+// Composes a layer set on its own, into its own buffer, before the image
+// command reads it (the default of g_composeSetForProcessing).
+void ComposeSetOnItsOwn(runtime::ObjectNode* set);
 // Composes a window's display set unless the window is hidden, has none or
 // it is invisible. The engine's quit flag (0 or 1), or -1 after a failure.
 int ComposeWindow(int window);

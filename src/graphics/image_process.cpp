@@ -12,11 +12,12 @@
 
 #include "base/mt19937.h"
 #include "graphics/blend.h"
+#include "graphics/compose.h"
 #include "graphics/workers.h"
 
 namespace graphics {
 
-ComposeSetForProcessingFn g_composeSetForProcessing = nullptr;
+ComposeSetForProcessingFn g_composeSetForProcessing = ComposeSetOnItsOwn;
 
 int32_t ImageRowJob(const JobBlock& job) {
     const auto* p = static_cast<const ImageRowJobParams*>(job.params);

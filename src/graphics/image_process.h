@@ -119,7 +119,8 @@ struct ImageRowJobParams {
 // ---- the hook for layer sets -------------------------------------------------------
 
 // Composes a layer set into its own buffer before the image command reads
-// it. Filled in by the compositor; null leaves the set's buffer as it is.
+// it: ComposeSetOnItsOwn of the compositor; tests may replace it, and null
+// leaves the set's buffer as it is.
 using ComposeSetForProcessingFn = void (*)(runtime::ObjectNode* set);
 extern ComposeSetForProcessingFn g_composeSetForProcessing;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/command_ids.h"
+#include "graphics/blend.h"
 #include "graphics/graphics_texts.h"
 #include "graphics/image_process.h"
 #include "graphics/layer.h"
@@ -446,6 +447,20 @@ TEST_F(ImageProcess, CopyCutsTheRectangle) {
     EXPECT_EQ(L("d")->hasAlpha, 0);
     EXPECT_EQ(L("e")->hasAlpha, 1);
     EXPECT_EQ(L("e")->width, 5);
+}
+
+// A layer set is composed on its own first: the copy holds its child's pixels.
+TEST_F(ImageProcess, ALayerSetIsComposedBeforeItIsRead) {
+    graphics::InitBlend(false);
+    ASSERT_NE(graphics::CreateLayerSet("W0/grp", 1, 4, 2), nullptr);
+    MakeFilled("grp/a", 4, 2, Ramp);
+    graphics::MarkLayerDirty(Node("grp/a"));
+    Run("IMAGE_PROCESS source=\"grp/\" dest1=\"d\" copy=1\n");
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    Pixels want;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) want.push_back(Ramp(x, y));
+    EXPECT_EQ(Get("d"), want);
 }
 
 // ---- paste, cross-fade, comparisons, fills -------------------------------------------------
