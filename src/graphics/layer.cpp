@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_report.h"
+#include "runtime/window_records.h"
 
 namespace graphics {
 
@@ -153,6 +154,9 @@ void ReleaseLayerNode(runtime::ObjectNode* node) {
         if (g_layers.windowSets[w] == node) g_layers.windowSets[w] = nullptr;
     if (l) l->displayed = 0;
     if (g_layers.captureNode == node) g_layers.captureNode = nullptr;
+    // A window's caption-drag layer goes with its node.
+    for (runtime::WindowRecord& r : runtime::g_windows.records)
+        if (r.dragLayer == node) r.dragLayer = nullptr;
     node->record = nullptr;
     DropLayerRecord(l);
 }

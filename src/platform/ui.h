@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,7 @@ enum : uint32_t {
     kWmMouseMove = 0x0200,
     kWmLButtonDown = 0x0201,
     kWmLButtonUp = 0x0202,
+    kWmLButtonDblClk = 0x0203,
     kWmRButtonDown = 0x0204,
     kWmRButtonUp = 0x0205,
     kWmMButtonDown = 0x0207,
@@ -46,6 +48,7 @@ enum : uint32_t {
     kWmExitSizeMove = 0x0232,
     kWmDropFiles = 0x0233,
     kWmUser = 0x0400,
+    kWmTrayNotify = 0x040A,  // the tray icon's callback message
 };
 
 // WM_SYSCOMMAND commands (wParam & 0xFFF0), WM_SIZE kinds, hit-test codes.
@@ -88,7 +91,7 @@ enum : uint32_t {
 enum : uint32_t { kWsExTopmost = 0x00000008, kWsExToolWindow = 0x00000080 };
 
 // ShowWindow commands.
-enum : int { kSwHide = 0, kSwShowNormal = 1, kSwShow = 5, kSwRestore = 9 };
+enum : int { kSwHide = 0, kSwShowNormal = 1, kSwShow = 5, kSwMinimize = 6, kSwRestore = 9 };
 
 // Message box buttons, icons and answers (Win32 values).
 enum : uint32_t {
@@ -254,5 +257,91 @@ void PresentPixels(WindowHandle w, const ImageView& image, int sx, int sy, int s
 // 24-bit picture unscaled at 0,0 until the parent closes it. `rows` holds
 // height rows of `stride` bytes. Returns when the preview has ended.
 void RunScreenSaverPreview(intptr_t parent, int width, int height, const unsigned char* rows, int stride);
+
+// ---- windows that scripts open and change --------------------------------------
+
+// Replaces the window's title (WM_SETTEXT).
+void SetWindowTitle(WindowHandle w, const char* title);
+// Moves the window's top-left corner without sizing it, changing its place in
+// the z-order or activating it; the frame is applied again.
+void MoveWindowTopLeft(WindowHandle w, int x, int y);
+// Places in the z-order, without moving, sizing or activating.
+enum WindowOrder : int {
+    kOrderTopmost = 1,     // above every window that is not topmost
+    kOrderNotTopmost = 4,  // no longer topmost
+    kOrderTop = 0,         // top of its group
+    kOrderBottom = 2,      // bottom
+    kOrderBehind = 3,      // directly behind `after`
+};
+void SetWindowOrder(WindowHandle w, int order, WindowHandle after);
+// Flashes the taskbar button `count` times (timeout in ms, 0 the cursor's
+// blink rate); nothing where the system cannot.
+void FlashTaskbarButton(WindowHandle w, uint32_t count, uint32_t timeout);
+void SetForegroundWindow(WindowHandle w);
+// Restores a minimised window (OpenIcon).
+void RestoreIcon(WindowHandle w);
+// Repaints the whole window now.
+void RedrawWholeWindow(WindowHandle w);
+// The window's shape: the union of the rectangles (left, top, right,
+// bottom in window coordinates); bounds are the shape's width and height.
+// An empty list makes a window with no visible area. False when the system
+// refused the region.
+bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int width, int height);
+// Client coordinates to screen coordinates; false when the window does not exist.
+bool ClientToScreen(WindowHandle w, int* x, int* y);
+
+// ---- menus ------------------------------------------------------------------------
+
+// One item of a menu. `submenu` is the slot of the menu it opens, -1 none.
+struct MenuItemDesc {
+    std::string caption;  // Shift-JIS; ignored for a separator
+    uint32_t id = 0;
+    bool separator = false;
+    bool grayed = false;
+    bool checked = false;
+    int submenu = -1;
+};
+struct MenuDesc {
+    std::vector<MenuItemDesc> items;
+};
+// A built set of menus, slot 0 the top one; items open menus of the same set.
+using MenuHandle = void*;
+// Makes the menus of every slot; null when the system refused one (what was
+// made is freed again).
+MenuHandle CreateMenuSet(const std::vector<MenuDesc>& slots);
+// Frees a set no window shows any more; null does nothing.
+void DestroyMenuSet(MenuHandle m);
+// Shows slot 0 of the set as the window's menu bar; null removes the bar.
+void SetWindowMenuBar(WindowHandle w, MenuHandle m);
+// Shows the menu the first item of slot 0 opens as a pop-up menu at a screen
+// position and waits for the player: the chosen item's id, 0 when none.
+uint32_t TrackPopupMenu(WindowHandle owner, MenuHandle m, int x, int y);
+
+// ---- cursors and icons --------------------------------------------------------------
+
+using CursorHandle = void*;
+using IconHandle = void*;
+// The system's cursor shapes by the scripts' numbers: 1 I-beam, 2 wait,
+// 3 cross, 4 up arrow, 5 NW-SE, 6 NE-SW, 7 W-E, 8 N-S, 9 all directions,
+// 10 no, 11 hand, 12 starting, 13 help, anything else the arrow.
+CursorHandle SystemCursor(int shape);
+// A colour cursor or icon from top-down 32-bit pixels (blue, green, red,
+// alpha). Null on failure, with *failure 1 when the picture could not be
+// made and 2 when the cursor or icon could not.
+enum : int { kIconPictureFailed = 1, kIconMakeFailed = 2 };
+CursorHandle CreateColourCursor(const uint32_t* pixels, int width, int height, int hotX, int hotY, int* failure);
+IconHandle CreateColourIcon(const uint32_t* pixels, int width, int height, int* failure);
+void DestroyColourCursor(CursorHandle c);
+void DestroyColourIcon(IconHandle i);
+// Makes a cursor the window class's cursor and the current one.
+void SetWindowCursor(WindowHandle w, CursorHandle c);
+// The program's icon resource.
+IconHandle ProgramIcon(int resource);
+
+// The notification-area icon of a window: add, modify or delete, with its
+// callback message and tip (at most 63 bytes are shown). False when refused.
+enum TrayOperation : int { kTrayAdd = 0, kTrayModify = 1, kTrayDelete = 2 };
+bool NotifyTrayIcon(int operation, WindowHandle w, uint32_t id, uint32_t callbackMessage, IconHandle icon,
+                    const char* tip);
 
 }  // namespace platform

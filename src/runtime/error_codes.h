@@ -31,6 +31,7 @@ using ErrorCode = int32_t;
     X(kErrPathHasBlank, 100242, "an object path holds a blank")                                                       \
     X(kErrNewObjectNoOrder, 100240, "a new object without an order")                                                  \
     X(kErrParameterMissing, 100243, "a parameter that must come with another is missing")                             \
+    X(kErrNewMenuNoCaption, 100260, "a new menu node without a caption")                                              \
     X(kErrRuleLayerSize, 100310, "a rule layer whose size differs from its layer's")                                    \
     X(kErrParamOutOfRange, 101000, "a parameter value outside its range min..max")                                    \
     X(kErrParamTooSmall, 101010, "a parameter value below its minimum")                                               \
@@ -58,6 +59,9 @@ using ErrorCode = int32_t;
     X(kErrSwapNeedsDestination, 101297, "IMAGE_PROCESS: a layer swap without a destination layer")                    \
     X(kErrCombineNeedsDestination, 101298, "IMAGE_PROCESS: a paste, cross-fade or comparison without a destination")  \
     X(kErrOutsideBlock, 101300, "a block command outside the block it belongs to")                                    \
+    X(kErrWindowValue, 101310, "a WINDOW value the window does not take (stacking 3 or a close mode past 2 on window 0)") \
+    X(kErrNewWindowNoTitle, 101320, "a new window without a title")                                                   \
+    X(kErrHideMainWindow, 101330, "WINDOW_HIDE of the main window")                                                   \
     X(kErrNoSuchThread, 101400, "the thread does not exist")                                                          \
     X(kErrEndSystemThread, 101420, "THREAD_END of the SYSTEM thread")                                                 \
     X(kErrEmptyCharWidth, 101450, "VAR_INFO: the character width of an empty string")                                 \

@@ -4,6 +4,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
+#include "runtime/window_records.h"
 
 namespace shell {
 
@@ -24,11 +25,24 @@ int CmdEngineSet(const vm::OptionalArg (&p)[vm::kEngineSetParams]) {
     return 0;
 }
 
+namespace {
+
+// A window a script opens: made with its class and shown.
+bool OpenScriptWindow(int index, const char* className, const char* title, int width, int height) {
+    if (!CreateEngineWindow(index, className, title, width, height, true)) return false;
+    if (index > 0) platform::ShowWindow(runtime::g_windows.records[index].handle, platform::kSwShow);
+    return true;
+}
+
+}  // namespace
+
 void InstallVmHost() {
     vm::Host host{};
     host.runSuspensionAware = RunSuspensionAware;
     host.afterCommand = CornerEscapeAfterCommand;
     host.engineSet = CmdEngineSet;
+    host.openWindow = OpenScriptWindow;
+    host.setDisplayMode = SetDisplayMode;
     vm::InstallHost(host);
 }
 

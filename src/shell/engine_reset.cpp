@@ -14,6 +14,7 @@
 #include "runtime/error_report.h"
 #include "runtime/frame_state.h"
 #include "runtime/input.h"
+#include "runtime/menus.h"
 #include "runtime/object_tree.h"
 #include "runtime/settings.h"
 #include "runtime/support_dlls.h"
@@ -38,6 +39,7 @@
 #include "vm/script_file.h"
 #include "vm/system_variables.h"
 #include "vm/variables.h"
+#include "vm/window_commands.h"
 
 namespace shell {
 
@@ -84,6 +86,7 @@ void ResetEngine() {
     vm::ResetHost();
     vm::ResetDataFileReader();
     vm::ResetDrawingThroughDevice();
+    vm::ResetWindowCommands();
 
     save::ResetSaveState();
     save::g_fileOps = save::kPlatformFileOps;
@@ -101,6 +104,7 @@ void ResetEngine() {
     resources::ResetFileLookup();
     resources::ResetPackArchives();
 
+    runtime::ResetMenuState();
     runtime::ResetObjectTrees();
     runtime::ResetErrorReporting();
     runtime::ClearErrorTexts();

@@ -9,15 +9,18 @@
 #include <mutex>
 
 #include "base/engine_state.h"
+#include "graphics/layer.h"
 #include "platform/input.h"
 #include "runtime/error_report.h"
 #include "runtime/input.h"
+#include "runtime/menus.h"
 #include "runtime/settings.h"
 #include "runtime/window_records.h"
 #include "shell/main_loop.h"
 #include "shell/message.h"
 #include "shell/texts.h"
 #include "vm/variables.h"
+#include "vm/window_commands.h"
 
 namespace shell {
 
@@ -230,6 +233,32 @@ void TestCaptionDrag(int index, intptr_t lp) {
     }
 }
 
+// The tray icon's notifications (window 0, icon 123): a click brings the
+// window forward; a double click or a right click also asks the next frame
+// for the tray pop-up menu.
+void OnTrayNotify(platform::WindowHandle w, uintptr_t wp, intptr_t lp) {
+    if (wp != 123) return;
+    const uint32_t what = uint32_t(lp);
+    if (what == platform::kWmLButtonDown) {
+        platform::SetForegroundWindow(w);
+        RedrawWindow(g_windows.records[0]);
+    } else if (what == platform::kWmLButtonDblClk || what == platform::kWmRButtonUp) {
+        platform::SetForegroundWindow(w);
+        if (runtime::ObjectNode* set = graphics::g_layers.windowSets[0]) graphics::ResetSetDirtyArea(set);
+        vm::RequestTrayPopup();
+    }
+}
+
+// A window that goes keeps no menu bar: the bar is taken off first so that
+// the menu table still owns its menus.
+void ForgetMenuBar(platform::WindowHandle w, bool destroyTable) {
+    if (runtime::g_menus.menuBarWindow == w) {
+        platform::SetWindowMenuBar(w, nullptr);
+        runtime::g_menus.menuBarWindow = nullptr;
+    }
+    if (destroyTable) runtime::ReplaceMenuTable(runtime::kMenuBarTable, nullptr);
+}
+
 // Window 0 follows the monitor it is on: its size is the desktop size.
 void TrackMonitor(platform::WindowHandle w) {
     platform::WindowRect m{};
@@ -294,6 +323,10 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
             RedrawWindow(r);
             break;
         case platform::kWmDropFiles: OnDropFiles(wp); return 0;
+        case platform::kWmTrayNotify:
+            if (index != 0) break;
+            OnTrayNotify(w, wp, lp);
+            return 0;
         case platform::kWmKeyDown: SetSystemInt(145, int64_t(wp)); break;
         case platform::kWmSysKeyDown:
             if (wp == platform::kVkF10 || wp == platform::kVkMenu) return 0;
@@ -327,6 +360,8 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
             platform::DestroyWindow(w);
             return 0;
         case platform::kWmDestroy:
+            if (index == 0) vm::RemoveTrayIcon();
+            ForgetMenuBar(w, index == 0 && r.closeMode != runtime::kCloseThisWindow);
             r.handle = nullptr;
             r.active = 0;
             if (index == 0) g_mainWindow.handle = nullptr;

@@ -102,7 +102,6 @@ void ApplyLayerChanges() { graphics::ApplyDeferredLayerChanges(); }
 int ComposeWindows() { return graphics::ComposeWindows(); }
 void UpdateMenuBar() {}
 int PresentWindows() { return graphics::PresentWindows(); }
-void ShowPendingPopupMenu() {}
 bool DrawingWithheld() { return false; }
 bool EmoteLoaded() { return false; }
 
@@ -110,7 +109,6 @@ void StopPixelWorkers() { graphics::StopWorkers(); }
 void ShutDownEmote() {}
 void ReleaseRenderer() { graphics::FallBackToProcessor(); }
 void ReleaseMoviesAndSound() { audio::StopSound(); }
-void DestroyMenus() {}
 void ReleaseTextObjects() { text::ReleaseTextObjects(); }
 void FreeScriptFiles() { vm::FreeScriptsStep(); }
 void ReleaseFlashHost() {}

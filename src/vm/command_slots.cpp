@@ -17,6 +17,7 @@
 #include "vm/text_commands.h"
 #include "vm/threads.h"
 #include "vm/var_edit.h"
+#include "vm/window_commands.h"
 
 namespace vm {
 
@@ -35,6 +36,15 @@ constexpr SlotRow kSlotRows[] = {
     {base::kCmdImageProcess, CmdImageProcess},  // IMAGE_PROCESS: one image operation on a layer
     {base::kCmdLayerDelete, CmdLayerDelete},  // LAYER_DELETE: free a layer
     {base::kCmdLayerInfo, CmdLayerInfo},   // LAYER_INFO: a layer's state
+    {base::kCmdMenu, CmdMenu},             // MENU: create or change a menu node
+    {base::kCmdMenuset, CmdMenuSet},       // MENUSET: a pop-up menu from a menu node
+    {base::kCmdMenuDelete, CmdMenuDelete}, // MENU_DELETE: free menu nodes
+    {base::kCmdMenuInfo, CmdMenuInfo},     // MENU_INFO: a menu node's state
+    {base::kCmdCursor, CmdCursor},         // CURSOR: cursor shape, position and visibility
+    {base::kCmdTrayicon, CmdTrayIcon},     // TRAYICON: the notification-area icon
+    {base::kCmdWindow, CmdWindow},         // WINDOW: open or change a window
+    {base::kCmdWindowHide, CmdWindowHide}, // WINDOW_HIDE: hide a window
+    {base::kCmdWindowInfo, CmdWindowInfo}, // WINDOW_INFO: a window's state
     {base::kCmdNop9, CmdNothing},          // NOP_9: does nothing
     {base::kCmdElseIf, CmdElseIf},         // ELSE_IF: next condition of an IF block
     {base::kCmdEnd, CmdEnd},               // END: quit, optionally restart

@@ -29,6 +29,12 @@ struct Host {
     void (*afterCommand)();
     // ENGINE_SET: its parameters indexed by id (base::param::kEngineSet...).
     int (*engineSet)(const OptionalArg (&p)[kEngineSetParams]);
+    // WINDOW: makes the window of record `index` (1..3, or 0) with a client
+    // area of width x height, its class `className`, and shows it; false when
+    // it cannot be made.
+    bool (*openWindow)(int index, const char* className, const char* title, int width, int height);
+    // WINDOW: window 0 full screen (1) or windowed (0); 1 when the mode changed.
+    int (*setDisplayMode)(int fullScreen);
 };
 
 // The installed table; never holds a null entry.

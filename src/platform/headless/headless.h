@@ -191,4 +191,80 @@ struct DroppedFile {
 uintptr_t MakeDrop(std::vector<DroppedFile> files);
 bool DropPending(uintptr_t drop);
 
+// What scripts changed on windows beyond their geometry: title, z-order,
+// flashes, shape, menu bar.
+struct WindowShapeRecord {
+    bool set = false;
+    int width = 0, height = 0;
+    std::vector<WindowRect> rects;
+};
+struct WindowExtrasRecord {
+    std::string title;
+    int lastOrder = -1;           // the last WindowOrder asked for, -1 none
+    WindowHandle orderAfter = nullptr;
+    bool topmost = false;
+    int flashes = 0;              // FlashTaskbarButton calls
+    uint32_t flashCount = 0, flashTimeout = 0;
+    int foregroundCalls = 0;
+    int iconRestores = 0;
+    WindowShapeRecord shape;
+    MenuHandle menuBar = nullptr;
+    void* cursor = nullptr;       // the class cursor (a CursorHandle)
+};
+WindowExtrasRecord WindowExtras(WindowHandle w);
+std::string WindowTitle(WindowHandle w);
+
+// Menu sets made by CreateMenuSet and not yet destroyed; their slots.
+int LiveMenuSets();
+const std::vector<MenuDesc>* MenuSetSlots(MenuHandle m);
+// The id of the item a caption path names ("File/Open", captions in
+// Shift-JIS joined by "/"), looked up from the menu in `slot`; false when
+// no item has that path.
+bool FindMenuItem(const std::vector<MenuDesc>& slots, int slot, const std::string& path, uint32_t* id);
+// Whether some item of the menu in `slot` or of a menu it opens has the id.
+bool MenuHasItem(const std::vector<MenuDesc>& slots, int slot, uint32_t id);
+
+// Pop-up menus: the player's answers, in order (an id, or a caption path
+// inside the menu shown; neither: dismissed), and what was shown.
+struct PopupAnswer {
+    uint32_t id = 0;
+    std::string path;  // Shift-JIS; used when not empty
+};
+void QueuePopupAnswer(const PopupAnswer& answer);
+struct PopupRecord {
+    int x, y;
+    std::vector<MenuDesc> slots;
+    uint32_t chosen;
+};
+const std::vector<PopupRecord>& Popups();
+
+// Cursors: system shapes are small numbers (SystemCursor's), colour cursors
+// records of their pixels.
+struct CursorRecord {
+    bool colour = false;
+    int shape = 0;  // a system shape (0 the arrow)
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint32_t> pixels;
+};
+// The cursor a handle stands for (a default record for null).
+CursorRecord CursorOf(void* cursor);
+// The current cursor, set by SetWindowCursor.
+CursorRecord CurrentCursor();
+// Colour cursors and icons alive.
+int LiveColourCursors();
+int LiveColourIcons();
+
+// The notification-area icon.
+struct TrayRecord {
+    bool shown = false;
+    bool programIcon = false;  // the program's icon rather than one made from pixels
+    int iconWidth = 0, iconHeight = 0;
+    std::vector<uint32_t> iconPixels;
+    std::string tip;
+    WindowHandle window = nullptr;
+    uint32_t id = 0, message = 0;
+    int adds = 0, modifies = 0, deletes = 0;
+};
+TrayRecord Tray();
+
 }  // namespace platform::headless

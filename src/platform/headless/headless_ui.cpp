@@ -19,6 +19,8 @@ namespace platform::headless {
 
 int RecordDialog(const char* text, const char* caption, uint32_t flags);
 void RecordBroughtToFront(const std::string& className);
+void ResetWindowExtras();
+void ForgetWindowExtras(WindowHandle w);
 
 struct HeadlessWindow {
     std::string className;
@@ -60,6 +62,7 @@ static UiState& U() {
 }
 
 void ResetWindows() {
+    ResetWindowExtras();
     UiState& u = U();
     std::lock_guard g(u.m);
     u.classes.clear();
@@ -198,11 +201,14 @@ void DestroyWindow(WindowHandle w) {
     }
     if (!proc) return;
     proc(w, kWmDestroy, 0, 0);
-    std::lock_guard g(U().m);
-    auto& ws = U().windows;
-    ws.erase(std::remove_if(ws.begin(), ws.end(), [w](auto& p) { return p.get() == w; }), ws.end());
-    auto& q = U().queue;
-    q.erase(std::remove_if(q.begin(), q.end(), [w](const headless::Posted& p) { return p.w == w; }), q.end());
+    {
+        std::lock_guard g(U().m);
+        auto& ws = U().windows;
+        ws.erase(std::remove_if(ws.begin(), ws.end(), [w](auto& p) { return p.get() == w; }), ws.end());
+        auto& q = U().queue;
+        q.erase(std::remove_if(q.begin(), q.end(), [w](const headless::Posted& p) { return p.w == w; }), q.end());
+    }
+    headless::ForgetWindowExtras(w);
 }
 
 void ShowWindow(WindowHandle w, int command) {
@@ -210,6 +216,7 @@ void ShowWindow(WindowHandle w, int command) {
     if (auto* hw = headless::Find(w)) {
         hw->visible = command != kSwHide;
         if (command == kSwRestore) hw->iconic = false;
+        if (command == kSwMinimize) hw->iconic = true;
     }
 }
 
