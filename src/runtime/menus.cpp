@@ -11,6 +11,12 @@ void ReleaseMenuNode(ObjectNode* node) {
     node->record = nullptr;
 }
 
+bool InitMenuTree() {
+    if (!InitObjectTree(kMenuTree)) return false;
+    g_objectTrees[kMenuTree].releaseRecord = ReleaseMenuNode;
+    return true;
+}
+
 int BuildMenu(MenuBuild* build, const ObjectNode* node) {
     const int c = build->counter++;
     if (c + 1 >= kMenuTableSlots) return -1;

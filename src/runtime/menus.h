@@ -29,6 +29,9 @@ struct MenuRecord {
 inline MenuRecord* MenuOf(const ObjectNode* n) { return n ? static_cast<MenuRecord*>(n->record) : nullptr; }
 // The menu tree's release function (frees the record).
 void ReleaseMenuNode(ObjectNode* node);
+// Sets up the menu tree afresh ("M0", the current path) with its release
+// function. False after reporting 100010.
+bool InitMenuTree();
 
 // A table being built: a menu per slot, the build counter.
 struct MenuBuild {

@@ -21,6 +21,7 @@
 #include "graphics/layer.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
+#include "runtime/menus.h"
 #include "runtime/window_math.h"
 #include "shell/headless_script.h"
 #include "shell/main_loop.h"
@@ -121,6 +122,24 @@ bool ApplyPlayerInput(const shell::HeadlessEvent& ev) {
     return true;
 }
 
+// The player picks an item of the menu bar (by id or caption path): the
+// window that shows the bar receives its menu command.
+void ChooseMenuItem(const shell::HeadlessEvent& ev) {
+    namespace hl = platform::headless;
+    platform::WindowHandle w = runtime::g_menus.menuBarWindow;
+    const std::vector<platform::MenuDesc>* slots = w ? hl::MenuSetSlots(hl::WindowExtras(w).menuBar) : nullptr;
+    uint32_t id = 0;
+    bool found = false;
+    if (slots && !ev.names.empty()) found = hl::FindMenuItem(*slots, 0, ev.names[0], &id);
+    else if (slots && !ev.values.empty()) found = hl::MenuHasItem(*slots, 0, id = uint32_t(ev.values[0]));
+    if (!found) {
+        std::fprintf(stderr, "quvine-headless: frame %llu: no menu bar item %s\n", static_cast<unsigned long long>(ev.frame),
+                     ev.names.empty() ? std::to_string(ev.values.empty() ? 0 : ev.values[0]).c_str() : ev.names[0].c_str());
+        return;
+    }
+    platform::PostWindowMessage(w, platform::kWmCommand, id, 0);
+}
+
 void ApplyEvent(const shell::HeadlessEvent& ev) {
     platform::WindowHandle w = shell::g_mainWindow.handle;
     if (g_opt.log) std::fprintf(stderr, "[frame %llu] %s\n", static_cast<unsigned long long>(ev.frame), ev.action.c_str());
@@ -137,6 +156,8 @@ void ApplyEvent(const shell::HeadlessEvent& ev) {
         platform::headless::SetCursorPos(ev.x, ev.y);
     } else if (ev.action == "quit") {
         shell::RequestQuit();
+    } else if (ev.action == "menu") {
+        ChooseMenuItem(ev);
     }
 }
 
@@ -299,6 +320,7 @@ int main(int argc, char** argv) {
     cfg.echoDialogs = g_opt.log;
     cfg.soundOut = g_opt.soundOut;
     for (int a : g_script.answers) platform::headless::QueueDialogAnswer(a);
+    for (const shell::PopupChoice& c : g_script.popups) platform::headless::QueuePopupAnswer({c.id, c.path});
     for (const std::string& t : g_script.typed) platform::headless::QueueTypedText(t);
     if (g_script.hasClipboard) platform::headless::SetClipboard(&g_script.clipboard);
     if (!g_opt.registry.empty()) {

@@ -61,6 +61,25 @@ bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::stri
             out->answers.push_back(a);
             continue;
         }
+        if (first == "popup") {
+            PopupChoice c;
+            std::string w;
+            if (!(words >> w)) return fail("popup needs an id, \"path\" and a caption path, or \"none\"");
+            if (w == "path") {
+                std::string rest;
+                std::getline(words >> std::ws, rest);
+                while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+                if (rest.empty() || !base::Utf8ToSjis(rest, c.path))
+                    return fail("popup path needs captions joined by \"/\" (Shift-JIS characters only)");
+            } else if (w != "none") {
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(w.c_str(), &end, 0);
+                if (*end || v == 0 || v > 0xFFFFFFFFul) return fail("popup needs an id of 1 to 4294967295, \"path\" or \"none\"");
+                c.id = uint32_t(v);
+            }
+            out->popups.push_back(std::move(c));
+            continue;
+        }
         char* end = nullptr;
         unsigned long long frame = std::strtoull(first.c_str(), &end, 10);
         if (*end) return fail("expected a frame number or \"answer\"");
@@ -70,6 +89,22 @@ bool ParseHeadlessScript(const std::string& text, HeadlessScript* out, std::stri
             if (r < 0) return fail(error->c_str());
         } else if (ev.action == "cursor") {
             if (!(words >> ev.x >> ev.y)) return fail("cursor needs X and Y");
+        } else if (ev.action == "menu") {
+            std::string w;
+            if (!(words >> w)) return fail("menu needs an id or \"path\" and a caption path");
+            if (w == "path") {
+                std::string rest, sjis;
+                std::getline(words >> std::ws, rest);
+                while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+                if (rest.empty() || !base::Utf8ToSjis(rest, sjis))
+                    return fail("menu path needs captions joined by \"/\" (Shift-JIS characters only)");
+                ev.names.push_back(std::move(sjis));
+            } else {
+                char* idEnd = nullptr;
+                const unsigned long v = std::strtoul(w.c_str(), &idEnd, 0);
+                if (*idEnd || v > 0xFFFFFFFFul) return fail("menu needs an id of 0 to 4294967295 or \"path\"");
+                ev.values.push_back(int64_t(v));
+            }
         } else if (ev.action != "close" && ev.action != "activate" && ev.action != "deactivate" &&
                    ev.action != "minimize" && ev.action != "restore" && ev.action != "quit") {
             return fail("unknown action");

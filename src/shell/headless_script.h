@@ -11,6 +11,8 @@
 //   FRAME minimize|restore
 //   FRAME cursor X Y              the mouse moves (screen coordinates)
 //   FRAME quit                    the engine is asked to end
+//   FRAME menu ID | menu path A/B the player picks an item of the menu bar
+//   popup ID | popup path A/B | popup none   the answer to the next pop-up menu
 // Player input (docs/headless.md lists them in full):
 //   FRAME key down|up NAME|CODE   FRAME mouse X Y (client)   FRAME button down|up left|right|middle
 //   FRAME wheel NOTCHES           FRAME drop PATH...          FRAME size EDGE WIDTH HEIGHT
@@ -33,8 +35,16 @@ struct HeadlessEvent {
     std::vector<std::string> names;
 };
 
+// The answer to a pop-up menu: an item id, or a caption path (Shift-JIS,
+// captions joined by "/"); neither dismisses the menu.
+struct PopupChoice {
+    uint32_t id = 0;
+    std::string path;
+};
+
 struct HeadlessScript {
     std::vector<int> answers;
+    std::vector<PopupChoice> popups;    // in order
     std::vector<std::string> typed;     // Shift-JIS, in order
     bool hasClipboard = false;
     std::string clipboard;              // Shift-JIS

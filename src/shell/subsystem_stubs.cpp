@@ -16,6 +16,7 @@
 #include "resources/file_lookup.h"
 #include "resources/pack_archive.h"
 #include "runtime/error_report.h"
+#include "runtime/menus.h"
 #include "runtime/settings.h"
 #include "runtime/window_records.h"
 #include "save/save_data.h"
@@ -65,6 +66,7 @@ int SetUpRendererAndTrees() {
     // Save blocks of layer images go through the layer tree.
     vm::InstallLayerSaveHooks();
     graphics::g_present.smoothing = runtime::g_playerSettings.filterSwitch != 0;
+    if (!runtime::InitMenuTree()) return 1;
     return graphics::InitLayerTree(runtime::g_settings.width, runtime::g_settings.height) ? 0 : 1;
 }
 int OpenSoundDevice() { return audio::OpenSoundDevice(shell::g_mainWindow.handle); }

@@ -455,7 +455,7 @@ int CmdWindowInfo() {
 int CmdMenu() {
     if (!EvaluateArguments(base::kCmdMenu)) return -1;
     runtime::ObjectTree& tree = MenuTree();
-    if (!tree.root) return 0;
+    if (!tree.root && !runtime::InitMenuTree()) return -1;
     tree.releaseRecord = runtime::ReleaseMenuNode;
     const char* command = CommandName(base::kCmdMenu);
     const std::string_view written = ArgText(param::kMenuPath);

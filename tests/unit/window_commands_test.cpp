@@ -13,6 +13,7 @@
 #include "runtime/input.h"
 #include "runtime/menus.h"
 #include "runtime/window_records.h"
+#include "shell/headless_script.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/subsystem_hooks.h"
@@ -503,6 +504,28 @@ TEST_F(WindowCommands, TrayIconSizeErrorFallsBackToTheProgramIcon) {
     EXPECT_TRUE(hl::Tray().shown);
     platform::DestroyWindow(main);
     EXPECT_FALSE(hl::Tray().shown);
+}
+
+TEST(HeadlessScript, MenuChoicesAndPopupAnswers) {
+    shell::HeadlessScript s;
+    std::string error;
+    ASSERT_TRUE(shell::ParseHeadlessScript("popup 12\npopup path ファイル/開く  \npopup none\n"
+                                           "5 menu 100\n6 menu path Edit/Copy # comment\n",
+                                           &s, &error))
+        << error;
+    ASSERT_EQ(s.popups.size(), 3u);
+    EXPECT_EQ(s.popups[0].id, 12u);
+    EXPECT_EQ(s.popups[1].path, testutil::Sjis("ファイル/開く"));
+    EXPECT_EQ(s.popups[2].id, 0u);
+    EXPECT_TRUE(s.popups[2].path.empty());
+    ASSERT_EQ(s.events.size(), 2u);
+    EXPECT_EQ(s.events[0].values, std::vector<int64_t>{100});
+    EXPECT_EQ(s.events[1].names, std::vector<std::string>{"Edit/Copy"});
+    for (const char* bad : {"popup\n", "popup 0\n", "popup x\n", "popup path\n", "1 menu\n", "1 menu x\n",
+                            "1 menu path\n"}) {
+        shell::HeadlessScript t;
+        EXPECT_FALSE(shell::ParseHeadlessScript(bad, &t, &error)) << bad;
+    }
 }
 
 TEST(WindowTexts, ShiftJisMatchesTheOriginals) {
