@@ -12,6 +12,9 @@
 //   dialog_helper [--wait MS] minimize CLASS  minimized <hwnd> iconic=0|1
 //   dialog_helper [--wait MS] settext ID TEXT typed <id>   (TEXT into the box's control ID)
 //   dialog_helper clipboard TEXT              clipboard <n>   (TEXT as CF_TEXT; \t \r \n \\ unescaped)
+//   dialog_helper [--wait MS] menu CLASS      menu present=0|1   (a menu bar on the window)
+//   dialog_helper [--wait MS] command CLASS ID   posted   (the menu command ID, as a menu choice sends it)
+//   dialog_helper [--wait MS] popupkeys N     keys <n>   (N Down keys and Return to the open pop-up menu)
 //
 // --wait polls every 50 ms for up to MS milliseconds until the window exists;
 // for "windows", "dialog" and "answer" until it is also visible: a program
@@ -126,7 +129,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS\n"
                  "       | settext ID TEXT | clipboard TEXT\n"
-                 "       | client CLASS | resize CLASS WIDTH HEIGHT | syscommand CLASS ID | activate CLASS\n");
+                 "       | client CLASS | resize CLASS WIDTH HEIGHT | syscommand CLASS ID | activate CLASS\n"
+                 "       | menu CLASS | command CLASS ID | popupkeys N\n");
     return 2;
 }
 
@@ -255,6 +259,32 @@ int main(int argc, char** argv) {
         if (!w) return std::printf("none\n"), 1;
         ::PostMessageA(w, WM_SYSCOMMAND, static_cast<WPARAM>(std::atoi(argv[i + 1])), 0);
         std::printf("posted\n");
+        return 0;
+    }
+    if (cmd == "menu" && arg) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        if (!w) return std::printf("none\n"), 1;
+        std::printf("menu present=%d\n", ::GetMenu(w) ? 1 : 0);
+        return 0;
+    }
+    if (cmd == "command" && arg && i + 1 < argc) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        if (!w) return std::printf("none\n"), 1;
+        ::PostMessageA(w, WM_COMMAND, static_cast<WPARAM>(std::strtoul(argv[i + 1], nullptr, 0)), 0);
+        std::printf("posted\n");
+        return 0;
+    }
+    // The pop-up menu's window (class #32768) takes the keys as the player presses them.
+    if (cmd == "popupkeys" && arg) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass("#32768", true); });
+        if (!w) return std::printf("none\n"), 1;
+        const int downs = std::atoi(arg);
+        for (int k = 0; k < downs; ++k) {
+            ::PostMessageA(w, WM_KEYDOWN, VK_DOWN, 1);
+            ::Sleep(100);
+        }
+        ::PostMessageA(w, WM_KEYDOWN, VK_RETURN, 1);
+        std::printf("keys %d\n", downs + 1);
         return 0;
     }
     if (cmd == "activate" && arg) {
