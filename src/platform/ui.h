@@ -287,6 +287,8 @@ void RedrawWholeWindow(WindowHandle w);
 // An empty list makes a window with no visible area. False when the system
 // refused the region.
 bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int width, int height);
+// The height of a one-line menu bar.
+int MenuBarHeight();
 // Client coordinates to screen coordinates; false when the window does not exist.
 bool ClientToScreen(WindowHandle w, int* x, int* y);
 

@@ -53,6 +53,7 @@ int Leave(platform::WindowHandle w) {
         if (d.resizable) style |= platform::kWsThickFrame;
         platform::SetWindowStyle(w, style);
     }
+    MoveMenuBarForFullScreen(false);
     d.rendererReset = 1;
     int code = runtime::AllocateViewFrameBuffer(d.view);
     const platform::WindowRect m = TrackMonitor(w);
@@ -114,6 +115,7 @@ int SetDisplayMode(int fullScreen) {
     }
     platform::MoveWindow(w, m.left, m.top, size.w + d.frame.w, size.h + d.frame.h);
     platform::MoveCursorTo(m.left + size.w / 2, m.top + size.h / 2);
+    MoveMenuBarForFullScreen(true);
     return 1;
 }
 

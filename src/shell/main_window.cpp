@@ -360,7 +360,11 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
             platform::DestroyWindow(w);
             return 0;
         case platform::kWmDestroy:
-            if (index == 0) vm::RemoveTrayIcon();
+            if (index == 0) {
+                vm::RemoveTrayIcon();
+                // The menu-bar window it owns goes with it.
+                if (platform::WindowHandle bar = runtime::g_menus.fullScreenBarWindow) platform::DestroyWindow(bar);
+            }
             ForgetMenuBar(w, index == 0 && r.closeMode != runtime::kCloseThisWindow);
             r.handle = nullptr;
             r.active = 0;
@@ -435,6 +439,89 @@ bool CreateEngineWindow(int index, const char* className, const char* title, int
     return true;
 }
 
+namespace {
+
+intptr_t MenuBarWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    switch (msg) {
+        case platform::kWmCommand: SetSystemInt(132, int64_t(wp & 0xFFFF)); return 0;
+        case platform::kWmSysCommand:
+            if ((wp & 0xFFF0) == platform::kScClose) return 0;
+            break;
+        case platform::kWmDestroy:
+            // The bar's menus belong to the menu table, not to this window.
+            ForgetMenuBar(w, false);
+            if (runtime::g_menus.fullScreenBarWindow == w) runtime::g_menus.fullScreenBarWindow = nullptr;
+            return 0;
+        default: break;
+    }
+    return platform::DefaultWindowProc(w, msg, wp, lp);
+}
+
+}  // namespace
+
+bool CreateMenuBarWindow() {
+    platform::WindowHandle main = g_windows.records[0].handle;
+    if (!main || runtime::g_menus.fullScreenBarWindow) return false;
+    if (!g_mainWindow.menuBarClassRegistered) {
+        platform::WindowClassDesc desc{"qvMncl", MenuBarWindowProc, 0, false};
+        if (!platform::RegisterWindowClass(desc)) return false;
+        g_mainWindow.menuBarClassRegistered = true;
+    }
+    platform::WindowDesc wd{};
+    wd.className = "qvMncl";
+    wd.title = "";
+    wd.style = platform::kWsPopup;
+    wd.exStyle = platform::kWsExToolWindow;
+    wd.width = g_windows.display.game.w;
+    wd.height = platform::MenuBarHeight();
+    wd.parent = main;
+    runtime::g_menus.fullScreenBarWindow = platform::MakeWindow(wd);
+    return runtime::g_menus.fullScreenBarWindow != nullptr;
+}
+
+void UpdateMenuBarWindow() {
+    platform::WindowHandle bar = runtime::g_menus.fullScreenBarWindow;
+    platform::WindowHandle main = g_windows.records[0].handle;
+    runtime::InputState& in = runtime::g_input;
+    if (!bar || !main) return;
+    bool show = false;
+    if (g_windows.display.fullScreen && runtime::g_menus.tables[runtime::kMenuBarTable]) {
+        int x = 0, y = 0;
+        platform::GetCursorPos(&x, &y);
+        platform::ScreenToClient(main, &x, &y);
+        show = y >= 0 && y < platform::MenuBarHeight() && x >= 0 && x < g_windows.display.client.w;
+    }
+    if (show == (in.menuBarShown != 0)) return;
+    in.menuBarShown = show;
+    if (show) {
+        int x = 0, y = 0;
+        platform::ClientToScreen(main, &x, &y);
+        platform::MoveWindowTopLeft(bar, x, y);
+        platform::ShowWindow(bar, platform::kSwShow);
+        platform::SetWindowOrder(bar, platform::kOrderTop, nullptr);
+    } else {
+        platform::ShowWindow(bar, platform::kSwHide);
+        if (runtime::ObjectNode* set = graphics::g_layers.windowSets[0]) graphics::ResetSetDirtyArea(set);
+    }
+}
+
+void MoveMenuBarForFullScreen(bool fullScreen) {
+    runtime::MenuState& m = runtime::g_menus;
+    platform::WindowHandle main = g_windows.records[0].handle;
+    platform::MenuHandle menus = m.tables[runtime::kMenuBarTable];
+    if (m.menuBarWindow) platform::SetWindowMenuBar(m.menuBarWindow, nullptr);
+    m.menuBarWindow = nullptr;
+    if (!fullScreen && m.fullScreenBarWindow) {
+        platform::ShowWindow(m.fullScreenBarWindow, platform::kSwHide);
+        runtime::g_input.menuBarShown = 0;
+    }
+    platform::WindowHandle target = fullScreen ? m.fullScreenBarWindow : (base::QuitRequested() ? nullptr : main);
+    if (menus && target) {
+        platform::SetWindowMenuBar(target, menus);
+        m.menuBarWindow = target;
+    }
+}
+
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible) {
     return CreateEngineWindow(0, className, title, width, height, visible);
 }
@@ -448,6 +535,7 @@ void ResetMainWindowState() {
     g_mainWindow.handle = nullptr;
     g_mainWindow.closeMode = 0;
     g_mainWindow.classRegistered = false;
+    g_mainWindow.menuBarClassRegistered = false;
     g_mainWindow.creatingRecord = -1;
 }
 

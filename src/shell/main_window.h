@@ -14,6 +14,7 @@ struct MainWindowState {
     platform::WindowHandle handle = nullptr;
     std::atomic<uint8_t> closeMode{0};  // 0 by the window record's close mode, 2 close without asking
     bool classRegistered = false;
+    bool menuBarClassRegistered = false;
     int creatingRecord = -1;            // the record whose window is being created
 };
 extern MainWindowState g_mainWindow;
@@ -33,6 +34,17 @@ bool CreateEngineWindow(int index, const char* className, const char* title, int
 bool CreateMainWindow(const char* className, const char* title, int width, int height, bool visible);
 // The window procedure of every engine window.
 intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp);
+// The full-screen menu bar's window (class "qvMncl"): made hidden at start-up,
+// owned by window 0, as wide as the game screen and as tall as a menu bar.
+// False when it cannot be made.
+bool CreateMenuBarWindow();
+// Each frame: in full screen the bar shows while the mouse is in its band at
+// the top of the screen and a menu bar exists; otherwise it is hidden.
+void UpdateMenuBarWindow();
+// Moves the menu bar between window 0 and the menu-bar window as full screen
+// is entered (true) or left.
+void MoveMenuBarForFullScreen(bool fullScreen);
+
 // The main window has the focus and is not minimised.
 bool MainWindowActive();
 // Forgets the window and the class registration (process load); destroys nothing.

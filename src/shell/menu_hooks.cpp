@@ -10,6 +10,10 @@
 
 namespace hooks {
 
+void CreateMenuBarWindow() { shell::CreateMenuBarWindow(); }
+
+void UpdateMenuBar() { shell::UpdateMenuBarWindow(); }
+
 void ShowPendingPopupMenu() {
     runtime::MenuState& m = runtime::g_menus;
     if (m.popupKind == runtime::kNoPopup) return;

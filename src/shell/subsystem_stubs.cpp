@@ -61,7 +61,6 @@ int RunCompilerBridge() {
 void InitErrorTextBuffer() {}
 void BuildBlendTables() {}  // built with the pixel operations, once
 int ReadEngineConfiguration() { return shell::ReadEngineConfiguration(); }
-void CreateMenuBarWindow() {}
 int SetUpRendererAndTrees() {
     // Save blocks of layer images go through the layer tree.
     vm::InstallLayerSaveHooks();
@@ -102,7 +101,6 @@ void PlayMovieFrame() {}
 int RunInterpreterPass() { return vm::InterpreterPassStep(); }
 void ApplyLayerChanges() { graphics::ApplyDeferredLayerChanges(); }
 int ComposeWindows() { return graphics::ComposeWindows(); }
-void UpdateMenuBar() {}
 int PresentWindows() { return graphics::PresentWindows(); }
 bool DrawingWithheld() { return false; }
 bool EmoteLoaded() { return false; }

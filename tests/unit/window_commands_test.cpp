@@ -164,6 +164,37 @@ TEST_F(WindowCommands, StackingAndHiding) {
     EXPECT_EQ(Int("n"), 1);
 }
 
+TEST_F(WindowCommands, SizesStatesAndStyles) {
+    // The client width of window 0 keeps the game's aspect.
+    Run("WINDOW client_width=400\n");
+    EXPECT_TRUE(NothingReported()) << runtime::g_errorReport.message;
+    EXPECT_EQ(Client(main).w, 400);
+    EXPECT_EQ(Client(main).h, 300);
+    Run("WINDOW client_height=3000\n");  // held to the desktop's height
+    EXPECT_EQ(Client(main).h, 1080);
+    EXPECT_EQ(Client(main).w, 1440);
+    Fresh();
+    Run("WINDOW flash_count=3 flash_timeout=100 foreground=1 maximize_box=0 resizable=1\n"
+        "WINDOW window=1 title=\"t\" show_state=1\n");
+    const hl::WindowExtrasRecord e = hl::WindowExtras(main);
+    EXPECT_EQ(e.flashes, 1);
+    EXPECT_EQ(e.flashCount, 3u);
+    EXPECT_EQ(e.flashTimeout, 100u);
+    EXPECT_EQ(e.foregroundCalls, 1);
+    EXPECT_EQ(platform::GetWindowStyle(main) & platform::kWsMaximizeBox, 0u);
+    EXPECT_NE(platform::GetWindowStyle(main) & platform::kWsThickFrame, 0u);
+    EXPECT_EQ(g_windows.display.resizable, 1);
+    EXPECT_TRUE(platform::IsIconic(Handle(1)));
+    Run("WINDOW window=1 show_state=0\nWINDOW toggle_maximize=1\n");
+    EXPECT_FALSE(platform::IsIconic(Handle(1)));
+    EXPECT_EQ(hl::WindowExtras(Handle(1)).iconRestores, 1);
+    shell::DrainMessages();
+    EXPECT_TRUE(hl::WindowMaximised(main));
+    // Full screen through the command marks window 0's set for a whole redraw.
+    Run("WINDOW fullscreen=1\n");
+    EXPECT_EQ(g_windows.display.fullScreen, 1);
+}
+
 TEST_F(WindowCommands, WindowInfoSelectors) {
     struct Case {
         const char* query;
@@ -413,6 +444,48 @@ TEST_F(WindowCommands, PopupMenusAnsweredByThePlayer) {
     EXPECT_EQ(hl::Popups()[1].chosen, 11u);
     shell::DrainMessages();
     EXPECT_EQ(Sys(132), 11);
+}
+
+TEST_F(WindowCommands, FullScreenMenuBarWindow) {
+    ASSERT_TRUE(shell::CreateMenuBarWindow());
+    platform::WindowHandle bar = runtime::g_menus.fullScreenBarWindow;
+    EXPECT_EQ(hl::WindowClassName(bar), "qvMncl");
+    EXPECT_FALSE(hl::WindowVisible(bar));
+    Run("MENU path=\"m/\" caption=\"M\" order=1\nMENU path=\"m/x\" caption=\"X\" order=1 value=5\n"
+        "WINDOW menu=\"m/\"\n");
+    ASSERT_NE(Bar(main), nullptr);
+    ASSERT_EQ(shell::SetDisplayMode(1), 1);
+    // In full screen the bar moves to its own window, shown while the mouse is in its band.
+    EXPECT_EQ(hl::WindowExtras(main).menuBar, nullptr);
+    ASSERT_NE(Bar(bar), nullptr);
+    int ox = 0, oy = 0;
+    platform::ClientToScreen(main, &ox, &oy);
+    hl::SetCursorPos(ox + 50, oy + 5);
+    hooks::UpdateMenuBar();
+    EXPECT_TRUE(hl::WindowVisible(bar));
+    EXPECT_EQ(runtime::g_input.menuBarShown, 1);
+    hl::SetCursorPos(ox + 50, oy + 200);
+    hooks::UpdateMenuBar();
+    EXPECT_FALSE(hl::WindowVisible(bar));
+    // Its commands reach the scripts; its close command is swallowed.
+    platform::SendWindowMessage(bar, platform::kWmCommand, 5, 0);
+    EXPECT_EQ(Sys(132), 5);
+    platform::SendWindowMessage(bar, platform::kWmSysCommand, platform::kScClose, 0);
+    shell::DrainMessages();
+    EXPECT_EQ(runtime::g_menus.fullScreenBarWindow, bar);
+    // A new bar in full screen goes to the bar's window too.
+    Run("WINDOW menu=\"m/\"\n");
+    EXPECT_NE(Bar(bar), nullptr);
+    ASSERT_EQ(shell::SetDisplayMode(0), 1);
+    EXPECT_NE(Bar(main), nullptr);
+    EXPECT_EQ(hl::WindowExtras(bar).menuBar, nullptr);
+    hl::SetCursorPos(ox + 50, oy + 5);
+    hooks::UpdateMenuBar();
+    EXPECT_FALSE(hl::WindowVisible(bar));
+    // Window 0 takes its menu-bar window with it.
+    platform::DestroyWindow(main);
+    EXPECT_EQ(runtime::g_menus.fullScreenBarWindow, nullptr);
+    EXPECT_EQ(hl::Windows().size(), 0u);
 }
 
 // ---- cursor and tray icon -------------------------------------------------------------

@@ -262,6 +262,8 @@ bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int wi
     return true;
 }
 
+int MenuBarHeight() { return 19; }
+
 bool ClientToScreen(WindowHandle w, int* x, int* y) {
     int ox = 0, oy = 0;
     if (!ScreenToClient(w, &ox, &oy)) return false;

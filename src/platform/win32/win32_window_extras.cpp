@@ -126,6 +126,8 @@ bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int wi
     return true;
 }
 
+int MenuBarHeight() { return ::GetSystemMetrics(SM_CYMENU); }
+
 bool ClientToScreen(WindowHandle w, int* x, int* y) {
     if (!w) return false;
     POINT p{*x, *y};
