@@ -8,6 +8,7 @@
 
 #include "base/engine_state.h"
 #include "graphics/blend.h"
+#include "graphics/device.h"
 #include "graphics/workers.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_report.h"
@@ -257,6 +258,15 @@ int ComposeWindow(int window) {
     runtime::ObjectNode* node = g_layers.windowSets[window];
     const Layer* set = LayerOf(node);
     if (!set || !set->visible || !runtime::g_windows.records[window].visible) return base::QuitRequested() ? 1 : 0;
+    // With the graphics device, window 0's device sprites are drawn first
+    // (refreshing the capture layer) and the whole set is then composed; in
+    // render-target mode the device's image is all there is.
+    if (window == 0 && g_layers.deviceInUse && g_layers.redraw) {
+        g_layers.redraw = false;
+        ResetSetDirtyArea(node);
+        DeviceFrame();
+        if (g_deviceSettings.renderTargetMode) return base::QuitRequested() ? 1 : 0;
+    }
     const uint32_t options = g_layers.composeWholeSets ? uint32_t(kComposeFlattened) : 0u;
     if (ComposeLayerSet(node, window, false, 0, 0, 0, Bounds(0, 0, set->width, set->height), options) < 0) return -1;
     if (g_compose.composedHook) g_compose.composedHook(window, runtime::g_pacer.frameCounter);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "graphics/blend.h"
+#include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/device_texts.h"
 #include "graphics/layer.h"
@@ -302,6 +303,34 @@ TEST_F(DeviceFrame, SpriteAtFullAlphaIsReadBackExactly) {
             const bool inside = x >= 5 && x < 45 && y >= 7 && y < 37;
             ASSERT_EQ(graphics::PixelRow(cap, y)[x], inside ? Pattern(x - 5, y - 7) : 0u) << x << "," << y;
         }
+}
+
+// Window 0's composition draws the device frame first when something changed,
+// so the capture layer it shows holds the sprite; in render-target mode the
+// processor composition of window 0 is skipped.
+TEST_F(DeviceFrame, WindowZeroComposesAfterTheDeviceFrame) {
+    graphics::InitBlend(false);
+    runtime::g_windows.records[0].visible = true;
+    ASSERT_EQ(graphics::StartDevice(nullptr, kW, kH), 0);
+    Capture();
+    Sprite("W0/s", 40, 30, Pattern, 5, 7);
+    Layer* w0 = LayerOf(W0());
+    graphics::g_layers.redraw = true;
+    ASSERT_EQ(graphics::ComposeWindow(0), 0);
+    EXPECT_FALSE(graphics::g_layers.redraw);
+    EXPECT_EQ(hl::Gpu().readBacks, 1);
+    EXPECT_EQ(graphics::PixelRow(w0, 7)[5], Pattern(0, 0));
+    EXPECT_EQ(graphics::PixelRow(w0, 36)[44], Pattern(39, 29));
+    EXPECT_EQ(graphics::PixelRow(w0, 0)[0], 0u);
+    // Nothing changed: no device frame.
+    ASSERT_EQ(graphics::ComposeWindow(0), 0);
+    EXPECT_EQ(hl::Gpu().readBacks, 1);
+
+    graphics::g_deviceSettings.renderTargetMode = true;
+    graphics::g_layers.redraw = true;
+    graphics::PixelRow(w0, 0)[0] = 0xABCDEFu;
+    ASSERT_EQ(graphics::ComposeWindow(0), 0);
+    EXPECT_EQ(graphics::PixelRow(w0, 0)[0], 0xABCDEFu);
 }
 
 TEST_F(DeviceFrame, WhatIsDrawnAndWhatIsSkipped) {
