@@ -226,31 +226,34 @@ check 2 'line 1: key needs down or up' headless --game "$work/input-game" --fram
 
 # --- qvimg: an image to QCG in every method, each read back (facts and
 # PNG), the facts of any image, and the refusals.
-png="$root/tests/fuzz/seeds/fuzz_decode_png/a.png"
-for m in 0 1 2 3; do
-  check 0 '' qvimg to-qcg --method $m "$png" "$work/a$m.qcg"
-  check 0 "a$m.qcg: QCG [0-9]+x[0-9]+, method $m .*part 1 .*part 2" qvimg info "$work/a$m.qcg"
-  check 0 '' qvimg to-png "$work/a$m.qcg" "$work/a$m.png"
-  exists "$work/a$m.png"
-done
-check 0 '' qvimg to-qcg "$root/tests/fuzz/seeds/fuzz_decode_bmp/a24.bmp" "$work/bmp.qcg"
-check 0 'method 1 \(zlib\)' qvimg info "$work/bmp.qcg"
-check 0 'a.jpg: [0-9]+x[0-9]+, opaque' qvimg info "$root/tests/fuzz/seeds/fuzz_decode_jpeg/a.jpg"
-check 0 'Usage: qvimg \[OPTIONS\] SUBCOMMAND' qvimg --help
-check 0 '--method N' qvimg to-qcg --help
-check 0 'Usage: qvimg to-png .*IN OUT' qvimg to-png -h
-check 0 'Usage: qvimg info .*FILE' qvimg info --help
-check 1 '--method: 4 is not from 0 to 3' qvimg to-qcg --method 4 "$png" "$work/never.qcg"
-check 1 "--method: 'x' is not a whole number" qvimg to-qcg --method x "$png" "$work/never.qcg"
-exists "$work/never.qcg" no
-check 1 'OUT is required' qvimg to-qcg "$png"
-check 1 "unknown command 'bogus'" qvimg bogus
-check 1 'cannot read .*no-such.png' qvimg info "$work/no-such.png"
-# A file that is not the image its name says: the engine's own text, one line.
-echo junk >"$work/junk.png"
-check 1 'junk.png: PNG [^[:cntrl:]]+[[:space:]]*$' qvimg to-qcg "$work/junk.png" "$work/junk.qcg"
-exists "$work/junk.qcg" no
-check 1 'cannot write' qvimg to-png "$png" "$work/no-such-folder/a.png"
+# (Without QVIMG, as in the Windows builds, the section is left out.)
+if [ -n "${prog[qvimg]}" ]; then
+  png="$root/tests/fuzz/seeds/fuzz_decode_png/a.png"
+  for m in 0 1 2 3; do
+    check 0 '' qvimg to-qcg --method $m "$png" "$work/a$m.qcg"
+    check 0 "a$m.qcg: QCG [0-9]+x[0-9]+, method $m .*part 1 .*part 2" qvimg info "$work/a$m.qcg"
+    check 0 '' qvimg to-png "$work/a$m.qcg" "$work/a$m.png"
+    exists "$work/a$m.png"
+  done
+  check 0 '' qvimg to-qcg "$root/tests/fuzz/seeds/fuzz_decode_bmp/a24.bmp" "$work/bmp.qcg"
+  check 0 'method 1 \(zlib\)' qvimg info "$work/bmp.qcg"
+  check 0 'a.jpg: [0-9]+x[0-9]+, opaque' qvimg info "$root/tests/fuzz/seeds/fuzz_decode_jpeg/a.jpg"
+  check 0 'Usage: qvimg \[OPTIONS\] SUBCOMMAND' qvimg --help
+  check 0 '--method N' qvimg to-qcg --help
+  check 0 'Usage: qvimg to-png .*IN OUT' qvimg to-png -h
+  check 0 'Usage: qvimg info .*FILE' qvimg info --help
+  check 1 '--method: 4 is not from 0 to 3' qvimg to-qcg --method 4 "$png" "$work/never.qcg"
+  check 1 "--method: 'x' is not a whole number" qvimg to-qcg --method x "$png" "$work/never.qcg"
+  exists "$work/never.qcg" no
+  check 1 'OUT is required' qvimg to-qcg "$png"
+  check 1 "unknown command 'bogus'" qvimg bogus
+  check 1 'cannot read .*no-such.png' qvimg info "$work/no-such.png"
+  # A file that is not the image its name says: the engine's own text, one line.
+  echo junk >"$work/junk.png"
+  check 1 'junk.png: PNG [^[:cntrl:]]+[[:space:]]*$' qvimg to-qcg "$work/junk.png" "$work/junk.qcg"
+  exists "$work/junk.qcg" no
+  check 1 'cannot write' qvimg to-png "$png" "$work/no-such-folder/a.png"
+fi
 
 echo "command lines: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
