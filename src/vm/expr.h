@@ -96,4 +96,28 @@ inline int64_t WrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint
 inline int64_t SafeDiv(int64_t a, int64_t b) { return b == 0 ? 0 : b == -1 ? WrapSub(0, a) : a / b; }
 inline int64_t SafeRem(int64_t a, int64_t b) { return b == 0 || b == -1 ? 0 : a % b; }
 
+// A command parameter's assignment operator on a field with a range: a
+// plain set stores the operand as it is; add, subtract and multiply
+// saturate instead of wrapping, a division by zero keeps the value, and
+// every arithmetic result is held inside [lo, hi].
+inline int64_t ApplyHeld(int64_t current, uint8_t op, int64_t v, int64_t lo, int64_t hi) {
+    constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    int64_t r;
+    switch (op) {
+        case base::kOpAssign: return v;
+        case base::kOpAdd:
+            if (__builtin_add_overflow(current, v, &r)) r = v > 0 ? kMax : kMin;
+            break;
+        case base::kOpSub:
+            if (__builtin_sub_overflow(current, v, &r)) r = v < 0 ? kMax : kMin;
+            break;
+        case base::kOpMul:
+            if (__builtin_mul_overflow(current, v, &r)) r = (current < 0) != (v < 0) ? kMin : kMax;
+            break;
+        case base::kOpDiv: r = v == 0 ? current : SafeDiv(current, v); break;
+        default: return current;
+    }
+    return r < lo ? lo : r > hi ? hi : r;
+}
+
 }  // namespace vm

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "base/command_ids.h"
@@ -35,21 +34,6 @@ namespace {
 
 runtime::ObjectTree& LayerTree() { return runtime::g_objectTrees[runtime::kLayerTree]; }
 
-int64_t SatAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return r;
-}
-int64_t SatSub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return r;
-}
-int64_t SatMul(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return r;
-}
 
 // The assignment operator written with a parameter, applied to a field's
 // current value; a division by zero leaves the value as it is.
@@ -67,16 +51,7 @@ int64_t Apply(int64_t current, uint8_t op, int64_t v) {
 // The same for a field with a range: a plain set stores the operand as it
 // is, every arithmetic result is held inside [lo, hi].
 int64_t ApplyRanged(int64_t current, uint8_t op, int64_t v, int64_t lo, int64_t hi) {
-    int64_t r;
-    switch (op) {
-        case base::kOpAssign: return v;
-        case base::kOpAdd: r = SatAdd(current, v); break;
-        case base::kOpSub: r = SatSub(current, v); break;
-        case base::kOpMul: r = SatMul(current, v); break;
-        case base::kOpDiv: r = v == 0 ? current : SafeDiv(current, v); break;
-        default: return current;
-    }
-    return std::clamp(r, lo, hi);
+    return ApplyHeld(current, op, v, lo, hi);
 }
 
 int64_t Op(int id, int64_t current) { return Apply(current, Arg(id).op, Arg(id).value); }

@@ -5,7 +5,6 @@
 #include "vm/text_commands.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/command_ids.h"
 #include "base/qbn_format.h"
@@ -25,22 +24,6 @@ namespace {
 constexpr const char* kStyleCommand = "TEXT_STYLE";
 constexpr const char* kInfoCommand = "TEXT_INFO";
 
-int64_t SatAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return r;
-}
-int64_t SatSub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return r;
-}
-int64_t SatMul(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r))
-        return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return r;
-}
 
 // One style field with its range and the range class a plain set must pass.
 struct StyleField {
@@ -56,19 +39,9 @@ struct StyleField {
 // keeps the value). False after a report.
 bool NewValue(const StyleField& f, int64_t current, int64_t* out) {
     const ArgSlot& a = Arg(f.id);
-    int64_t r;
-    switch (a.op) {
-        case base::kOpAssign:
-            if (!CheckRange(f.setClass, a.value, kStyleCommand, f.name)) return false;
-            *out = a.value;
-            return true;
-        case base::kOpAdd: r = SatAdd(current, a.value); break;
-        case base::kOpSub: r = SatSub(current, a.value); break;
-        case base::kOpMul: r = SatMul(current, a.value); break;
-        case base::kOpDiv: r = a.value == 0 ? current : SafeDiv(current, a.value); break;
-        default: r = current; break;
-    }
-    *out = std::clamp(r, f.lo, f.hi);
+    if (a.op == base::kOpAssign && !CheckRange(f.setClass, a.value, kStyleCommand, f.name)) return false;
+    // Operators LET alone uses leave the field, held in its range.
+    *out = a.op > base::kOpDiv ? std::clamp(current, f.lo, f.hi) : ApplyHeld(current, a.op, a.value, f.lo, f.hi);
     return true;
 }
 
