@@ -21,7 +21,8 @@ The playthrough (games/demo/playthrough.txt by default), one step a line,
     FRAME menu path A/B  the same, named by its captions
 
 FRAME counts frames of the virtual clock, 60 a second, from 1. A click or
-key goes down at FRAME and comes up two frames later.
+key goes down at FRAME and comes up two frames later; for a click the mouse
+moves to X, Y a frame before.
 """
 import os
 import shutil
@@ -69,7 +70,9 @@ def session_lines(steps):
     lines = []
     for frame, kind, args, _ in steps:
         if kind == "click":
-            lines += ["%d mouse %s %s" % (frame, args[0], args[1]),
+            # The mouse arrives a frame before the button: a frame samples the
+            # cursor before it takes that frame's events.
+            lines += ["%d mouse %s %s" % (max(1, frame - 1), args[0], args[1]),
                       "%d button down left" % frame,
                       "%d button up left" % (frame + RELEASE_AFTER)]
         elif kind == "key":
