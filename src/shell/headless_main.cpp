@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <png.h>
+#include <unistd.h>
 
 #include "base/command_line.h"
 #include "base/engine_state.h"
@@ -45,6 +47,7 @@ struct Options {
     std::string dumpTo;
     std::string dumpFrames;  // comma-separated frame numbers
     std::string dumpDir;     // where frame_N.png go
+    std::string frameTimes;  // where the per-frame times go
     std::vector<std::string> gameArgs;
 };
 
@@ -55,6 +58,30 @@ bool g_frameDumpFailed = false;
 shell::HeadlessScript g_script;
 size_t g_nextEvent = 0;
 std::chrono::steady_clock::time_point g_processStart;
+
+// --frame-times: when each frame started and how long its work (scripts,
+// layer changes, composition of window 0) took, in microseconds: on the
+// clock and in processor time of the whole process (every thread), which a
+// busy machine does not stretch.
+struct FrameTime {
+    uint64_t frame;
+    int64_t startUs;
+    int64_t workUs;  // -1 while the frame is not composed
+    int64_t cpuStartUs;
+    int64_t cpuUs;
+};
+std::vector<FrameTime> g_frameTimes;
+
+int64_t MicrosecondsSinceStart() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_processStart)
+        .count();
+}
+
+int64_t ProcessCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 // The player input actions: what the player's hands do, delivered as the
 // system would deliver it to the main window.
@@ -168,6 +195,7 @@ void OnFrame(uint64_t frame) {
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_processStart);
         std::fprintf(stderr, "first frame after %.3f ms\n", us.count() / 1000.0);
     }
+    if (!g_opt.frameTimes.empty()) g_frameTimes.push_back({frame, MicrosecondsSinceStart(), -1, ProcessCpuMicroseconds(), -1});
     while (g_nextEvent < g_script.events.size() && g_script.events[g_nextEvent].frame <= frame)
         ApplyEvent(g_script.events[g_nextEvent++]);
     if (g_opt.frames && frame > g_opt.frames) shell::RequestQuit();
@@ -191,11 +219,49 @@ bool WritePng(const graphics::Layer* l, const std::string& file) {
 // After window 0's set was composed in a frame of the --dump-frames list:
 // its pixels as DIR/frame_N.png.
 void OnComposed(int window, uint64_t frame) {
+    if (window == 0 && !g_frameTimes.empty() && g_frameTimes.back().frame == frame && g_frameTimes.back().workUs < 0)
+    {
+        g_frameTimes.back().workUs = MicrosecondsSinceStart() - g_frameTimes.back().startUs;
+        g_frameTimes.back().cpuUs = ProcessCpuMicroseconds() - g_frameTimes.back().cpuStartUs;
+    }
     if (window != 0 || !g_framesToDump.count(frame) || g_framesDumped.count(frame)) return;
     const graphics::Layer* l = graphics::LayerOf(graphics::g_layers.windowSets[0]);
     if (!l || !l->storedPixels || l->width <= 0 || l->height <= 0) return;
     g_framesDumped.insert(frame);
     if (!WritePng(l, g_opt.dumpDir + "/frame_" + std::to_string(frame) + ".png")) g_frameDumpFailed = true;
+}
+
+// FRAME WORK_MS CPU_MS INTERVAL_MS a line (the interval from the frame's
+// start to the next one's; the last frame has none), then the slowest
+// frame's work and the longest interval on standard error.
+bool WriteFrameTimes(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "quvine-headless: cannot write %s\n", file.c_str());
+        return false;
+    }
+    std::fprintf(f, "# frame work_ms cpu_ms interval_ms\n");
+    size_t slowest = 0, busiest = 0, longest = 0;
+    for (size_t i = 0; i < g_frameTimes.size(); ++i) {
+        const FrameTime& t = g_frameTimes[i];
+        const int64_t interval = i + 1 < g_frameTimes.size() ? g_frameTimes[i + 1].startUs - t.startUs : -1;
+        std::fprintf(f, "%llu %.3f %.3f %.3f\n", static_cast<unsigned long long>(t.frame), t.workUs / 1000.0,
+                     t.cpuUs / 1000.0, interval / 1000.0);
+        if (t.workUs > g_frameTimes[slowest].workUs) slowest = i;
+        if (t.cpuUs > g_frameTimes[busiest].cpuUs) busiest = i;
+        if (i + 1 < g_frameTimes.size() && interval > g_frameTimes[longest + 1].startUs - g_frameTimes[longest].startUs)
+            longest = i;
+    }
+    const bool ok = std::fclose(f) == 0;
+    if (g_frameTimes.size() >= 2)
+        std::fprintf(stderr,
+                     "slowest frame %llu: %.3f ms of work; most processor time frame %llu: %.3f ms; longest frame "
+                     "interval %.3f ms (frame %llu)\n",
+                     static_cast<unsigned long long>(g_frameTimes[slowest].frame), g_frameTimes[slowest].workUs / 1000.0,
+                     static_cast<unsigned long long>(g_frameTimes[busiest].frame), g_frameTimes[busiest].cpuUs / 1000.0,
+                     (g_frameTimes[longest + 1].startUs - g_frameTimes[longest].startUs) / 1000.0,
+                     static_cast<unsigned long long>(g_frameTimes[longest].frame));
+    return ok;
 }
 
 // "1,5,20" into frame numbers; false on anything else.
@@ -265,6 +331,9 @@ int ParseOptions(int argc, char** argv) {
         ->type_name("DIR")
         ->needs(frames);
     frames->needs(app.get_option("--dump-dir"));
+    app.add_option("--frame-times", g_opt.frameTimes,
+                   "Write each frame's work time and the time to the next frame's start into this file")
+        ->type_name("FILE");
     return base::ParseCommandLine(app, own, argv, 2);
 }
 
@@ -293,6 +362,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         g_opt.dumpDir = dir;
+    }
+    if (!g_opt.frameTimes.empty() && g_opt.frameTimes[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) g_opt.frameTimes = std::string(cwd) + "/" + g_opt.frameTimes;
     }
     std::string game = AbsoluteFolder(g_opt.game);
     if (game.empty()) {
@@ -341,7 +414,8 @@ int main(int argc, char** argv) {
     platform::headless::SetJoystickDevices(joysticks);
     supportlibs::RegisterHeadlessDlls();
     runtime::g_frame.frameHook = OnFrame;
-    if (!g_framesToDump.empty()) graphics::g_compose.composedHook = OnComposed;
+    if (!g_framesToDump.empty() || !g_opt.frameTimes.empty()) graphics::g_compose.composedHook = OnComposed;
+    if (!g_opt.frameTimes.empty()) g_frameTimes.reserve(1 << 16);
 
     // The game's argument vector: the program, then what followed "--".
     std::vector<const char*> gameArgv{cfg.modulePath.c_str()};
@@ -354,6 +428,7 @@ int main(int argc, char** argv) {
             g_frameDumpFailed = true;
         }
     if (g_frameDumpFailed && code == 0) code = 3;
+    if (!g_opt.frameTimes.empty() && !WriteFrameTimes(g_opt.frameTimes) && code == 0) code = 3;
     if (g_opt.log)
         std::fprintf(stderr, "ended after %llu frames, exit code %d\n",
                      static_cast<unsigned long long>(runtime::g_pacer.frameCounter), code);
