@@ -231,9 +231,10 @@ void OnComposed(int window, uint64_t frame) {
     if (!WritePng(l, g_opt.dumpDir + "/frame_" + std::to_string(frame) + ".png")) g_frameDumpFailed = true;
 }
 
-// FRAME WORK_MS CPU_MS INTERVAL_MS a line (the interval from the frame's
-// start to the next one's; the last frame has none), then the slowest
-// frame's work and the longest interval on standard error.
+// FRAME WORK_MS CPU_MS INTERVAL_MS a line for every composed frame (the
+// interval runs from the frame's start to the next one's; 0 for the last
+// frame), then the slowest frame's work, the most processor time and the
+// longest interval on standard error.
 bool WriteFrameTimes(const std::string& file) {
     std::FILE* f = std::fopen(file.c_str(), "w");
     if (!f) {
@@ -241,26 +242,31 @@ bool WriteFrameTimes(const std::string& file) {
         return false;
     }
     std::fprintf(f, "# frame work_ms cpu_ms interval_ms\n");
-    size_t slowest = 0, busiest = 0, longest = 0;
+    const FrameTime* slowest = nullptr;
+    const FrameTime* busiest = nullptr;
+    const FrameTime* longest = nullptr;
+    int64_t longestInterval = 0;
     for (size_t i = 0; i < g_frameTimes.size(); ++i) {
         const FrameTime& t = g_frameTimes[i];
-        const int64_t interval = i + 1 < g_frameTimes.size() ? g_frameTimes[i + 1].startUs - t.startUs : -1;
+        if (t.workUs < 0) continue;  // the run ended before its composition
+        const int64_t interval = i + 1 < g_frameTimes.size() ? g_frameTimes[i + 1].startUs - t.startUs : 0;
         std::fprintf(f, "%llu %.3f %.3f %.3f\n", static_cast<unsigned long long>(t.frame), t.workUs / 1000.0,
                      t.cpuUs / 1000.0, interval / 1000.0);
-        if (t.workUs > g_frameTimes[slowest].workUs) slowest = i;
-        if (t.cpuUs > g_frameTimes[busiest].cpuUs) busiest = i;
-        if (i + 1 < g_frameTimes.size() && interval > g_frameTimes[longest + 1].startUs - g_frameTimes[longest].startUs)
-            longest = i;
+        if (!slowest || t.workUs > slowest->workUs) slowest = &t;
+        if (!busiest || t.cpuUs > busiest->cpuUs) busiest = &t;
+        if (!longest || interval > longestInterval) {
+            longest = &t;
+            longestInterval = interval;
+        }
     }
     const bool ok = std::fclose(f) == 0;
-    if (g_frameTimes.size() >= 2)
+    if (slowest)
         std::fprintf(stderr,
                      "slowest frame %llu: %.3f ms of work; most processor time frame %llu: %.3f ms; longest frame "
                      "interval %.3f ms (frame %llu)\n",
-                     static_cast<unsigned long long>(g_frameTimes[slowest].frame), g_frameTimes[slowest].workUs / 1000.0,
-                     static_cast<unsigned long long>(g_frameTimes[busiest].frame), g_frameTimes[busiest].cpuUs / 1000.0,
-                     (g_frameTimes[longest + 1].startUs - g_frameTimes[longest].startUs) / 1000.0,
-                     static_cast<unsigned long long>(g_frameTimes[longest].frame));
+                     static_cast<unsigned long long>(slowest->frame), slowest->workUs / 1000.0,
+                     static_cast<unsigned long long>(busiest->frame), busiest->cpuUs / 1000.0,
+                     longestInterval / 1000.0, static_cast<unsigned long long>(longest->frame));
     return ok;
 }
 

@@ -148,6 +148,11 @@ printf '# activate the window at frame 2\n2 activate\n' >"$work/session.txt"
 check 0 'first frame after.*\[frame 2\] activate.*ended after 4 frames, exit code 0' headless --game "$work/demo" \
   --exe quvine.exe --frames 3 --virtual-clock --script "$work/session.txt" --log --first-frame-time -- --frames x
 check 0 '!ended after' headless --game "$work/demo" --frames 2 --virtual-clock
+# --frame-times: a line per composed frame, the slowest on standard error.
+check 0 'slowest frame [0-9]+: [0-9.]+ ms of work; most processor time frame [0-9]+' headless --game "$work/demo" \
+  --frames 3 --virtual-clock --frame-times "$work/times.txt"
+[ "$(grep -cE '^[0-9]+ [0-9.]+ [0-9.]+ [0-9.]+$' "$work/times.txt" 2>/dev/null)" = 3 ] && passed=$((passed + 1)) ||
+  { failed=$((failed + 1)); echo "FAIL: --frame-times wrote $(cat "$work/times.txt" 2>&1)"; }
 check 0 'Usage: quvine-headless \[OPTIONS\]' headless --help
 check 0 '-- GAME_ARGS' headless -h
 check 2 '--frames needs a value' headless --game "$work/demo" --frames
