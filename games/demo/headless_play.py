@@ -2,13 +2,19 @@
 """Plays the demo headless from its playthrough file and keeps the named
 moments as pictures.
 
-    headless_play.py [--runner WORD]... [--playthrough FILE] [--frames N] HEADLESS GAME OUT
+    headless_play.py [--runner WORD]... [--playthrough FILE] [--frames N] [--real-clock] HEADLESS GAME OUT
 
 HEADLESS is quvine-headless, GAME the built game folder (games/demo/build.sh),
 OUT the folder that receives NAME.png for every `FRAME shot NAME` step,
 heard.wav (what a player heard), session.txt (the player script made from
 the playthrough), log.txt (the engine's standard error) and game/, the copy
-of GAME that was played (its save/ holds what the run saved). Exits with the
+of GAME that was played (its save/ holds what the run saved).
+
+--real-clock plays on the real clock instead of the virtual one (the steps
+still happen at their frames) and keeps each frame's times in
+frame_times.txt (quvine-headless --frame-times): the slowest frame and the
+longest interval between frames are printed. The pictures of such a run may
+differ where a sound's timing shows on screen; the demo has none. Exits with the
 engine's exit code, or 1 when a step does not parse or a shot is missing.
 
 The playthrough (games/demo/playthrough.txt by default), one step a line,
@@ -84,7 +90,7 @@ def session_lines(steps):
     return sorted(lines, key=lambda l: int(l.split()[0]))
 
 
-def play(headless, game, out, playthrough, frames=None, runner=(), extra=()):
+def play(headless, game, out, playthrough, frames=None, runner=(), extra=(), real_clock=False):
     """Runs the game through the playthrough; returns (exit code, messages)."""
     steps = read_playthrough(playthrough)
     shutil.rmtree(out, ignore_errors=True)
@@ -100,7 +106,8 @@ def play(headless, game, out, playthrough, frames=None, runner=(), extra=()):
     dumps = os.path.join(out, "frames")
     os.makedirs(dumps)
     last = steps[-1][0] if steps else 1
-    cmd = [*runner, headless, "--game", played, "--virtual-clock", "--script", session,
+    clock = ["--frame-times", os.path.join(out, "frame_times.txt")] if real_clock else ["--virtual-clock"]
+    cmd = [*runner, headless, "--game", played, *clock, "--script", session,
            "--frames", str(frames if frames is not None else last + 600),
            "--sound-out", os.path.join(out, "heard.wav"), *extra]
     if shots:
@@ -121,10 +128,37 @@ def play(headless, game, out, playthrough, frames=None, runner=(), extra=()):
     return (r.returncode or (1 if messages else 0)), messages
 
 
+def frame_report(path):
+    """A summary of a frame_times.txt: the work and processor time of the
+    slowest frames after the first, and the frames that started more than
+    a period late (a dropped frame at 60 a second)."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.startswith("#"):
+                frame, work, cpu, interval = line.split()
+                rows.append((int(frame), float(work), float(cpu), float(interval)))
+    later = [r for r in rows if r[0] > 1]
+    if not later:
+        return "no frames after the first"
+    work = max(later, key=lambda r: r[1])
+    cpu = max(later, key=lambda r: r[2])
+    late = [r for r in rows[:-1] if r[3] > 1.5 * 1000 / 60]
+    first = rows[0]
+    return ("%d frames; first frame %.1f ms of work (%.1f ms processor); after it the slowest frame %d: "
+            "%.1f ms of work, the most processor time frame %d: %.1f ms; %d intervals over 25 ms%s" %
+            (len(rows), first[1], first[2], work[0], work[1], cpu[0], cpu[2], len(late),
+             (" (frames %s)" % ", ".join("%d: %.1f ms" % (r[0], r[3]) for r in late[:12])) if late else ""))
+
+
 def main(argv):
     args = argv[1:]
-    runner, playthrough, frames = [], os.path.join(HERE, "playthrough.txt"), None
+    runner, playthrough, frames, real_clock = [], os.path.join(HERE, "playthrough.txt"), None, False
     while args and args[0].startswith("--"):
+        if args[0] == "--real-clock":
+            real_clock = True
+            args = args[1:]
+            continue
         if args[0] == "--runner":
             runner.append(args[1])
         elif args[0] == "--playthrough":
@@ -140,12 +174,14 @@ def main(argv):
         return 2
     headless, game, out = args
     try:
-        code, messages = play(headless, game, out, playthrough, frames, runner)
+        code, messages = play(headless, game, out, playthrough, frames, runner, real_clock=real_clock)
     except StepError as e:
         print("headless_play: %s" % e, file=sys.stderr)
         return 1
     for m in messages:
         print("headless_play: %s" % m, file=sys.stderr)
+    if real_clock and os.path.exists(os.path.join(out, "frame_times.txt")):
+        print(frame_report(os.path.join(out, "frame_times.txt")))
     if code == 0:
         print("shots and heard.wav in %s" % out)
     return code
