@@ -217,6 +217,10 @@ def main(argv):
     rms = math.sqrt(sum(v * v for v in music) / max(1, len(music)))
     if rms < 0.02:
         failures.append("no music after Start (rms %.4f)" % rms)
+    # The music is 8 seconds long: it goes on past its end, looped.
+    looped = span(sound, start + 8 * 60 + 30, start + 8 * 60 + 150)
+    if math.sqrt(sum(v * v for v in looped) / max(1, len(looped))) < 0.02:
+        failures.append("the music did not loop past its 8 seconds")
     # The pads' C3 and E3 sound in the first chord of the loop.
     first_chord = span(sound, start + 10, start + 55)
     if tone(first_chord, 130.81) < 0.01 or tone(first_chord, 164.81) < 0.01:
