@@ -598,11 +598,12 @@ bool SoundThreadAlive() {
 
 int PostSoundRequest(ObjectNode* target, uint8_t kind, int32_t parameter, const char* name) {
     for (;;) {
+        int w;
         {
             std::lock_guard g(base::EngineLock());
             if (!g_sound.ring) return -1;
             SoundRequestRing& r = *g_sound.ring;
-            const int w = r.write;
+            w = r.write;
             // A full ring waits for the sound thread to take requests.
             if ((w + 1) % kRingSize != r.read) {
                 r.target[w] = target;
@@ -611,8 +612,15 @@ int PostSoundRequest(ObjectNode* target, uint8_t kind, int32_t parameter, const 
                 r.parameter[w] = parameter;
                 r.done[w].store(0);
                 r.write = (w + 1) % kRingSize;
-                return w;
+            } else {
+                w = -1;
             }
+        }
+        if (w >= 0) {
+            // The thread sleeps up to 20 ms between idle ticks: a caller
+            // that waits for its request would wait that long.
+            platform::WorkerWake();
+            return w;
         }
         if (!SoundThreadAlive() || base::QuitRequested()) return -1;
         platform::Sleep(1);

@@ -15,6 +15,10 @@ void Sleep(uint32_t ms);
 // worker run its turn at the moment it is due before moving on, so a run
 // stays the same from one time to the next.
 void WorkerSleep(uint32_t ms);
+// Ends the worker's WorkerSleep early on a real clock, or its next one when
+// it is not sleeping (the sound thread: a request waits in its ring). On the
+// headless virtual clock it does nothing.
+void WorkerWake();
 // A worker about to be started: the clock waits for its first turn (up to its
 // first WorkerSleep) before it moves, so the worker's ticks fall at the same
 // moments in every run. The new thread calls WorkerBegin first thing.

@@ -5,6 +5,8 @@
 // The test sounds are made here with sox and oggenc.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -535,6 +537,29 @@ TEST_F(SoundPlay, SoundThreadDoesNotMoveTheVirtualClock) {
     const uint32_t before = platform::TimeGetTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(platform::TimeGetTime(), before);
+}
+
+// The sound thread's sleep between ticks ends when a request is posted, so
+// a command that waits for its request does not wait out an idle tick. A
+// wake asked for while the worker is awake ends its next sleep.
+TEST(SoundThreadSleep, AWakeEndsTheRealClockSleep) {
+    platform::headless::Reset();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    platform::WorkerWake();
+    platform::WorkerSleep(60000);  // ended by the wake that came before it
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        platform::WorkerSleep(60000);
+        done = true;
+    });
+    while (!done && Clock::now() - start < std::chrono::seconds(30)) {
+        platform::WorkerWake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "the sleeps ran to their end";
 }
 
 TEST(SoundTexts, ShiftJisMatchesTheOriginals) {

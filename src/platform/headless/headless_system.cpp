@@ -58,6 +58,11 @@ struct State {
     std::vector<Sleeper*> sleepers;
     int runningWorkers = 0;
     std::condition_variable clockChanged;
+    // On the real clock: a wake asked for (WorkerWake) that ends the
+    // worker's current or next WorkerSleep.
+    std::mutex wakeM;
+    std::condition_variable wakeSignal;
+    bool wakePending = false;
 };
 
 State& S() {
@@ -365,8 +370,9 @@ static void EndWorkerTurn(headless::State& s) {
 void WorkerSleep(uint32_t ms) {
     headless::State& s = S();
     if (!s.config.virtualClock) {
-        if (ms == 0) std::this_thread::yield();
-        else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::unique_lock g(s.wakeM);
+        s.wakeSignal.wait_for(g, std::chrono::milliseconds(ms), [&] { return s.wakePending; });
+        s.wakePending = false;
         return;
     }
     std::unique_lock g(s.m);
@@ -375,6 +381,17 @@ void WorkerSleep(uint32_t ms) {
     s.sleepers.push_back(&me);
     s.clockChanged.wait(g, [&] { return !me.waiting; });
     headless::t_workerRunning = true;
+}
+
+void WorkerWake() {
+    headless::State& s = S();
+    // On the virtual clock a worker's turns fall where the clock puts them.
+    if (s.config.virtualClock) return;
+    {
+        std::lock_guard g(s.wakeM);
+        s.wakePending = true;
+    }
+    s.wakeSignal.notify_all();
 }
 
 void WorkerAnnounce() {

@@ -13,7 +13,18 @@ namespace platform {
 uint32_t TimeGetTime() { return static_cast<uint32_t>(::timeGetTime()); }
 
 void Sleep(uint32_t ms) { ::Sleep(ms); }
-void WorkerSleep(uint32_t ms) { ::Sleep(ms); }
+// The worker's sleep is a wait on an auto-reset event that WorkerWake sets.
+static HANDLE WorkerWakeEvent() {
+    static const HANDLE event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+void WorkerSleep(uint32_t ms) {
+    if (HANDLE e = WorkerWakeEvent()) ::WaitForSingleObject(e, ms);
+    else ::Sleep(ms);
+}
+void WorkerWake() {
+    if (HANDLE e = WorkerWakeEvent()) ::SetEvent(e);
+}
 void WorkerAnnounce() {}
 void WorkerBegin() {}
 void WorkerDone() {}
