@@ -12,9 +12,8 @@ of GAME that was played (its save/ holds what the run saved).
 
 --real-clock plays on the real clock instead of the virtual one (the steps
 still happen at their frames) and keeps each frame's times in
-frame_times.txt (quvine-headless --frame-times): the slowest frame and the
-longest interval between frames are printed. The pictures of such a run may
-differ where a sound's timing shows on screen; the demo has none. Exits with the
+frame_times.txt (quvine-headless --frame-times) instead of the shots, whose
+writing would hold up their frames; a summary is printed. Exits with the
 engine's exit code, or 1 when a step does not parse or a shot is missing.
 
 The playthrough (games/demo/playthrough.txt by default), one step a line,
@@ -102,7 +101,8 @@ def play(headless, game, out, playthrough, frames=None, runner=(), extra=(), rea
     # share one.
     played = os.path.join(out, "game")
     shutil.copytree(game, played, ignore=shutil.ignore_patterns("save"))
-    shots = [(frame, args[0]) for frame, kind, args, _ in steps if kind == "shot"]
+    # Writing a picture holds up its frame: a timed run keeps none.
+    shots = [] if real_clock else [(frame, args[0]) for frame, kind, args, _ in steps if kind == "shot"]
     dumps = os.path.join(out, "frames")
     os.makedirs(dumps)
     last = steps[-1][0] if steps else 1
@@ -145,7 +145,7 @@ def frame_report(path):
     cpu = max(later, key=lambda r: r[2])
     late = [r for r in rows[:-1] if r[3] > 1.5 * 1000 / 60]
     first = rows[0]
-    return ("%d frames; first frame %.1f ms of work (%.1f ms processor); after it the slowest frame %d: "
+    return ("%d frames; the first %.1f ms of work (%.1f ms processor); after it the slowest frame %d: "
             "%.1f ms of work, the most processor time frame %d: %.1f ms; %d intervals over 25 ms%s" %
             (len(rows), first[1], first[2], work[0], work[1], cpu[0], cpu[2], len(late),
              (" (frames %s)" % ", ".join("%d: %.1f ms" % (r[0], r[3]) for r in late[:12])) if late else ""))
@@ -183,7 +183,7 @@ def main(argv):
     if real_clock and os.path.exists(os.path.join(out, "frame_times.txt")):
         print(frame_report(os.path.join(out, "frame_times.txt")))
     if code == 0:
-        print("shots and heard.wav in %s" % out)
+        print("%s in %s" % ("heard.wav and frame_times.txt" if real_clock else "shots and heard.wav", out))
     return code
 
 
