@@ -90,6 +90,25 @@ INK = [
 ]
 
 
+def shot_failures(shots):
+    """What the named shots (name -> RGB or RGBA PIL image) fail of the
+    PIXELS and INK tables; shots missing from the dict are skipped. Other
+    drivers of the demo (under wine) check their screenshots with it."""
+    failures = []
+    for shot, x, y, ok in PIXELS:
+        if shot in shots:
+            p = shots[shot].getpixel((x, y))
+            if not ok(p):
+                failures.append("%s (%d, %d) is %r, not %s" % (shot, x, y, p, ok.__doc__))
+    for shot, (x0, y0, x1, y1), ok, least in INK:
+        if shot in shots:
+            im = shots[shot]
+            count = sum(1 for y in range(y0, y1) for x in range(x0, x1) if ok(im.getpixel((x, y))))
+            if count < least:
+                failures.append("%s: %d text pixels in %r, want %d or more" % (shot, count, (x0, y0, x1, y1), least))
+    return failures
+
+
 def read_wav(path):
     """The left channel as floats in -1..1."""
     with open(path, "rb") as f:
@@ -182,15 +201,7 @@ def main(argv):
     for name in os.listdir(out):
         if name.endswith(".png"):
             shots[name[:-4]] = Image.open(os.path.join(out, name)).convert("RGBA")
-    for shot, x, y, ok in PIXELS:
-        p = shots[shot].getpixel((x, y))
-        if not ok(p):
-            failures.append("%s (%d, %d) is %r, not %s" % (shot, x, y, p, ok.__doc__))
-    for shot, (x0, y0, x1, y1), ok, least in INK:
-        im = shots[shot]
-        count = sum(1 for y in range(y0, y1) for x in range(x0, x1) if ok(im.getpixel((x, y))))
-        if count < least:
-            failures.append("%s: %d text pixels in %r, want %d or more" % (shot, count, (x0, y0, x1, y1), least))
+    failures += shot_failures(shots)
 
     # Nothing moves while the game waits.
     for f, k, a, _ in steps:
