@@ -206,21 +206,56 @@ void MoveWindow(WindowHandle w, int x, int y, int width, int height);
 void FrameSizeForStyle(uint32_t style, uint32_t exStyle, int* frameW, int* frameH);
 bool GetWorkArea(WindowRect* out);
 uint32_t GetWindowStyle(WindowHandle w);
+// Sets the style and applies the new frame at once: the outer rectangle
+// stays, the client area follows (WM_SIZE).
 void SetWindowStyle(WindowHandle w, uint32_t style);
+// Sets the style bits only; the frame follows at the window's next move or
+// size, as when the system's own maximise or restore comes next.
+void SetWindowStyleBits(WindowHandle w, uint32_t style);
 
 // Display modes of the monitor a window is on. ListDisplayModes fills at
-// most `max` entries and returns how many it found; MonitorRect gives that
-// monitor's rectangle; ChangeDisplayMode switches it to a mode (false when
-// refused); RestoreDisplayMode puts the registry's mode back.
+// most `max` entries and returns how many it found; ChangeDisplayMode
+// switches it to a mode (false when refused); RestoreDisplayMode puts the
+// registry's mode back.
 struct DisplayModeInfo {
     int32_t width, height, bits;
 };
 int ListDisplayModes(WindowHandle w, DisplayModeInfo* out, int max);
-bool MonitorRect(WindowHandle w, WindowRect* out);
+// The monitor holding a screen point, or the one nearest to it: its
+// rectangle, its work area and the name of its display device. Without
+// monitors to ask, the primary screen and the desktop's work area with no
+// device name. False when not even that is known.
+struct MonitorInfo {
+    WindowRect rect;
+    WindowRect work;
+    std::string device;
+};
+bool MonitorAt(int x, int y, MonitorInfo* out);
+// The names of the system's display devices, in the system's order.
+std::vector<std::string> DisplayDeviceNames();
 bool ChangeDisplayMode(WindowHandle w, int width, int height, int bits);
 void RestoreDisplayMode();
 // Puts the cursor at a screen position.
 void MoveCursorTo(int x, int y);
+
+// The top-level windows of the whole desktop (every program's), front to
+// back, and what the system keeps of their places: the show state and the
+// rectangles of the minimised, maximised and normal positions.
+std::vector<WindowHandle> TopLevelWindows();
+bool IsWindowVisible(WindowHandle w);
+// The window's class name ("" when it does not exist).
+std::string WindowClassOf(WindowHandle w);
+// The length of the window's caption text as its own procedure answers;
+// -1 when it does not answer within `timeoutMs` (a hung program).
+int CaptionLength(WindowHandle w, uint32_t timeoutMs);
+struct WindowPlacement {
+    uint32_t flags = 0;
+    uint32_t showCommand = 0;
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    WindowRect normal{};
+};
+bool GetWindowPlacement(WindowHandle w, WindowPlacement* out);
+bool SetWindowPlacement(WindowHandle w, const WindowPlacement& p);
 
 // Re-applies the window's frame and puts it at the top of the z-order (or,
 // with `notTopmost`, below the topmost windows) without moving, sizing or

@@ -133,4 +133,10 @@ bool FarOutside(Point p, Size record, Size viewOffset, Size view) {
     return !(inX && inY);
 }
 
+int32_t DisplayDeviceNumber(std::string_view device, const std::vector<std::string>& devices) {
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i] == device) return int32_t(i);
+    return 0;
+}
+
 }  // namespace runtime

@@ -7,6 +7,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -84,6 +87,11 @@ struct DisplayMode {
 // size, at `depth` bits per pixel; otherwise, or when none fits, the desktop.
 Size ChooseFullScreenSize(const DisplayMode* modes, size_t count, bool changeResolution, int32_t desktopW,
                           int32_t desktopH, int32_t gameW, int32_t gameH, int32_t depth);
+
+// The number of a display device: where its name stands among the
+// system's display devices (compared byte for byte), 0 when it is not
+// among them.
+int32_t DisplayDeviceNumber(std::string_view device, const std::vector<std::string>& devices);
 
 // A client-area point of window 0 in game coordinates: less the view offset,
 // scaled by game size over view size (a view side of 0 leaves that axis

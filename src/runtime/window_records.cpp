@@ -56,6 +56,17 @@ int ComputeView(int32_t gameW, int32_t gameH, int32_t clientW, int32_t clientH) 
     return changed ? AllocateViewFrameBuffer(d.view) : 0;
 }
 
+bool NoteMonitor(Rect monitor, int32_t deviceNumber, bool deviceInUse) {
+    DisplayState& d = g_windows.display;
+    d.monitor = monitor;
+    d.desktop = {monitor.right - monitor.left, monitor.bottom - monitor.top};
+    const bool moved = deviceNumber != d.displayDevice;
+    d.displayDevice = deviceNumber;
+    if (!moved || !deviceInUse || d.fullScreen || d.maximised) return false;
+    d.rendererReset = 1;
+    return true;
+}
+
 void ResetWindowRecords() { g_windows = WindowRecords{}; }
 
 }  // namespace runtime

@@ -108,6 +108,12 @@ void InitWindowRecords(int32_t gameW, int32_t gameH, uint8_t window0Visible);
 // refused buffer (100010 view too large, 104030 no memory); the caller
 // reports it. The view offset follows.
 int ComputeView(int32_t gameW, int32_t gameH, int32_t clientW, int32_t clientH);
+// Window 0 is on a monitor (left, top, right, bottom) of a display device:
+// the rectangle is kept and its size becomes the desktop size. When the
+// device number differs from the one seen before while the graphics device
+// draws (`deviceInUse`) for a plain window (windowed, not maximised), the
+// renderer is asked to reset; true then.
+bool NoteMonitor(Rect monitor, int32_t deviceNumber, bool deviceInUse);
 // Reallocates the frame buffer for a size; 0 or the error code as above.
 int AllocateViewFrameBuffer(Size view);
 

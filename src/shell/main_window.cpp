@@ -169,7 +169,8 @@ bool OnSysCommand(int index, platform::WindowHandle w, uintptr_t wp) {
                 if (!d.resizable) {
                     NoteFrameSize(w);
                     d.styleChanged = 1;
-                    platform::SetWindowStyle(w, platform::GetWindowStyle(w) | platform::kWsThickFrame);
+                    // The system's maximise that follows applies the frame.
+                    platform::SetWindowStyleBits(w, platform::GetWindowStyle(w) | platform::kWsThickFrame);
                 }
                 d.maximised = 1;
                 d.maximiseClient = d.client;
@@ -182,7 +183,7 @@ bool OnSysCommand(int index, platform::WindowHandle w, uintptr_t wp) {
                 if (!d.resizable) {
                     NoteFrameSize(w);
                     d.styleChanged = 1;
-                    platform::SetWindowStyle(w, platform::GetWindowStyle(w) & ~uint32_t{platform::kWsThickFrame});
+                    platform::SetWindowStyleBits(w, platform::GetWindowStyle(w) & ~uint32_t{platform::kWsThickFrame});
                 }
                 d.restorePending = 1;
             }
@@ -259,16 +260,19 @@ void ForgetMenuBar(platform::WindowHandle w, bool destroyTable) {
     if (destroyTable) runtime::ReplaceMenuTable(runtime::kMenuBarTable, nullptr);
 }
 
-// Window 0 follows the monitor it is on: its size is the desktop size.
-void TrackMonitor(platform::WindowHandle w) {
-    platform::WindowRect m{};
-    if (!platform::MonitorRect(w, &m)) return;
-    runtime::DisplayState& d = g_windows.display;
-    d.monitor = {m.left, m.top, m.right, m.bottom};
-    d.desktop = {m.right - m.left, m.bottom - m.top};
-}
-
 }  // namespace
+
+bool TrackMonitor(platform::WindowHandle w, platform::MonitorInfo* out) {
+    platform::WindowRect r{};
+    if (!platform::GetWindowRect(w, &r)) return false;
+    const int cx = int((int64_t(r.left) + r.right) / 2), cy = int((int64_t(r.top) + r.bottom) / 2);
+    platform::MonitorInfo m{};
+    if (!platform::MonitorAt(cx, cy, &m)) return false;
+    const int32_t device = runtime::DisplayDeviceNumber(m.device, platform::DisplayDeviceNames());
+    runtime::NoteMonitor({m.rect.left, m.rect.top, m.rect.right, m.rect.bottom}, device, graphics::g_layers.deviceInUse);
+    if (out) *out = std::move(m);
+    return true;
+}
 
 void RecomputeView() {
     runtime::DisplayState& d = g_windows.display;
@@ -292,7 +296,7 @@ intptr_t EngineWindowProc(platform::WindowHandle w, uint32_t msg, uintptr_t wp, 
         case platform::kWmPaint: RedrawWindow(r); break;
         case platform::kWmActivateApp: RedrawWindow(r); return 0;
         case platform::kWmMove:
-            if (index == 0 && Windowed()) TrackMonitor(w);
+            if (index == 0) TrackMonitor(w);
             break;
         case platform::kWmSizing:
             if (index == 0 && Windowed() && !d.maximised && lp)
@@ -537,6 +541,7 @@ void ResetMainWindowState() {
     g_mainWindow.classRegistered = false;
     g_mainWindow.menuBarClassRegistered = false;
     g_mainWindow.creatingRecord = -1;
+    g_mainWindow.placements.clear();
 }
 
 }  // namespace shell

@@ -5,6 +5,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -16,6 +18,8 @@ struct MainWindowState {
     bool classRegistered = false;
     bool menuBarClassRegistered = false;
     int creatingRecord = -1;            // the record whose window is being created
+    // The places of the other top-level windows, kept while in full screen.
+    std::vector<std::pair<platform::WindowHandle, platform::WindowPlacement>> placements;
 };
 extern MainWindowState g_mainWindow;
 
@@ -49,6 +53,13 @@ void MoveMenuBarForFullScreen(bool fullScreen);
 bool MainWindowActive();
 // Forgets the window and the class registration (process load); destroys nothing.
 void ResetMainWindowState();
+
+// Monitor tracking: the monitor holding the window's centre becomes window
+// 0's monitor and its size the desktop size, with its display-device
+// number; a move to another display device while the graphics device draws
+// for a plain window asks the renderer to reset. False when no monitor is
+// known (nothing changes).
+bool TrackMonitor(platform::WindowHandle w, platform::MonitorInfo* out = nullptr);
 
 // Switches window 0 between windowed (0) and full screen (1). Returns 1 when
 // the mode changed, 0 when it already was in that mode or the switch failed

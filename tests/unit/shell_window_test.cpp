@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/layer.h"
 #include "platform/headless/headless.h"
 #include "runtime/input.h"
 #include "runtime/window_records.h"
@@ -304,6 +305,106 @@ TEST_F(Window, FullScreenFailuresStayWindowed) {
 }  // namespace
 
 namespace {
+
+// Two monitors side by side on two display devices, and a device list that
+// also names one no monitor uses.
+void TwoMonitors() {
+    hl::Config& c = hl::GetConfig();
+    c.monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, "\\\\.\\DISPLAY1"},
+                  {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, "\\\\.\\DISPLAY2"}};
+    c.displayDevices = {"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2", "\\\\.\\DISPLAY3"};
+}
+
+TEST_F(Window, MovingToAnotherMonitorResetsTheRenderer) {
+    TwoMonitors();
+    OpenWithProgram();
+    runtime::DisplayState& d = g_windows.display;
+    const runtime::Size f = d.frame;
+    struct Case {
+        const char* what;
+        bool deviceInUse, maximised;
+        int x;             // window 0's new left edge
+        int device;        // the display-device number afterwards
+        runtime::Size desktop;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"to the second monitor, device drawing", true, false, 2100, 1, {1280, 1024}, true},
+        {"within it", true, false, 2200, 1, {1280, 1024}, false},
+        {"back, centre still on the second", true, false, 1600, 1, {1280, 1024}, false},
+        {"back to the first", true, false, 100, 0, {1920, 1080}, true},
+        {"to the second, no device", false, false, 2100, 1, {1280, 1024}, false},
+        {"back while maximised", true, true, 100, 0, {1920, 1080}, false},
+    };
+    for (const Case& c : cases) {
+        graphics::g_layers.deviceInUse = c.deviceInUse;
+        d.maximised = c.maximised;
+        d.rendererReset = 0;
+        platform::MoveWindow(w, c.x, 10, 800 + f.w, 600 + f.h);
+        EXPECT_EQ(d.displayDevice, c.device) << c.what;
+        EXPECT_EQ(d.desktop.w, c.desktop.w) << c.what;
+        EXPECT_EQ(d.desktop.h, c.desktop.h) << c.what;
+        EXPECT_EQ(d.rendererReset, c.reset ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(d.monitor.left, 0);
+    EXPECT_EQ(d.monitor.right, 1920);
+    // A monitor whose device the system does not list counts as device 0.
+    d.maximised = 0;
+    hl::GetConfig().displayDevices = {"\\\\.\\DISPLAY1"};
+    platform::MoveWindow(w, 2100, 10, 800 + f.w, 600 + f.h);
+    EXPECT_EQ(d.displayDevice, 0);
+    EXPECT_EQ(d.desktop.w, 1280);
+    graphics::g_layers.deviceInUse = false;
+}
+
+TEST_F(Window, FullScreenLeavesTheOtherWindowsWhereTheyWere) {
+    hl::GetConfig().displayModes = {{1920, 1080, 32}, {1280, 720, 32}};
+    OpenWithProgram();
+    hooks::SetFullScreenDepth(32);
+    // Windows 1 and 2 shown near the bottom-right corner, which the smaller
+    // mode cuts off; window 3 hidden.
+    platform::WindowHandle sub[4] = {};
+    platform::WindowRect before[4] = {};
+    for (int i = 1; i <= 3; ++i) {
+        g_windows.records[i].width = 320;
+        g_windows.records[i].height = 200;
+        ASSERT_TRUE(shell::CreateEngineWindow(i, ("window-test_sub_" + std::to_string(i)).c_str(), "sub", 320, 200, i != 3));
+        sub[i] = g_windows.records[i].handle;
+        platform::WindowRect r{};
+        ASSERT_TRUE(platform::GetWindowRect(sub[i], &r));
+        platform::MoveWindow(sub[i], 1400 + 50 * i, 800, r.right - r.left, r.bottom - r.top);
+        ASSERT_TRUE(platform::GetWindowRect(sub[i], &before[i]));
+    }
+    graphics::g_layers.deviceInUse = true;
+    ASSERT_EQ(shell::SetDisplayMode(1), 1);
+    EXPECT_EQ(g_windows.display.rendererReset, 1);  // the device follows the new mode
+    platform::WindowRect r{};
+    ASSERT_TRUE(platform::GetWindowRect(sub[1], &r));
+    EXPECT_LE(r.right, 1280);  // the mode change pushed it onto the screen
+    platform::MoveWindow(sub[3], 5, 5, before[3].right - before[3].left, before[3].bottom - before[3].top);
+    g_windows.display.rendererReset = 0;
+    ASSERT_EQ(shell::SetDisplayMode(0), 1);
+    EXPECT_EQ(g_windows.display.rendererReset, 1);
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(platform::GetWindowRect(sub[i], &r));
+        EXPECT_EQ(r.left, before[i].left) << i;
+        EXPECT_EQ(r.top, before[i].top) << i;
+        EXPECT_EQ(r.right, before[i].right) << i;
+        EXPECT_EQ(Client(sub[i]).w, 320) << i;
+    }
+    // The hidden window was not remembered: it stays where it was moved.
+    ASSERT_TRUE(platform::GetWindowRect(sub[3], &r));
+    EXPECT_EQ(r.left, 5);
+    EXPECT_TRUE(shell::g_mainWindow.placements.empty());
+    // A failed switch takes its renderer reset back.
+    hl::GetConfig().refuseDisplayChange = true;
+    g_windows.display.rendererReset = 0;
+    EXPECT_EQ(shell::SetDisplayMode(1), 0);
+    EXPECT_EQ(g_windows.display.rendererReset, 0);
+    ASSERT_TRUE(platform::GetWindowRect(sub[1], &r));
+    EXPECT_EQ(r.left, before[1].left);
+    graphics::g_layers.deviceInUse = false;
+}
 
 TEST_F(Window, ClickOnTheDragLayerDragsTheCaption) {
     Open();

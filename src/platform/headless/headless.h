@@ -54,6 +54,18 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> associations;
     std::vector<DisplayModeInfo> displayModes;  // the monitor's modes; empty: only the desktop's
     bool refuseDisplayChange = false;           // ChangeDisplayMode fails
+    // The monitors, the first the primary one; empty: one monitor the size of
+    // the desktop on the display device "\\.\DISPLAY1". A display-mode
+    // change resizes the monitor the window is on from its top-left corner
+    // and, as the system does, pushes windows back inside it.
+    struct Monitor {
+        WindowRect rect;
+        WindowRect work;
+        std::string device;
+    };
+    std::vector<Monitor> monitors;
+    // The display devices in the system's order; empty: the monitors' devices.
+    std::vector<std::string> displayDevices;
     std::vector<FontFace> fonts = DefaultFontFaces();  // the installed font families, in enumeration order
 };
 

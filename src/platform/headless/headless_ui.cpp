@@ -53,6 +53,7 @@ struct UiState {
     int cursorX = 0, cursorY = 0;
     int cursorCount = 0;
     int displayW = 0, displayH = 0;  // the display mode set by ChangeDisplayMode; 0: the desktop's
+    size_t displayMonitor = 0;       // the monitor whose mode was changed
     std::vector<ErrorDialogRecord> errorDialogs;
 };
 
@@ -70,6 +71,7 @@ void ResetWindows() {
     u.queue.clear();
     u.cursorX = u.cursorY = u.cursorCount = 0;
     u.displayW = u.displayH = 0;
+    u.displayMonitor = 0;
     u.errorDialogs.clear();
 }
 
@@ -184,6 +186,7 @@ WindowHandle MakeWindow(const WindowDesc& desc) {
         w->style = desc.style;
         w->exStyle = desc.exStyle;
     }
+    SetWindowTitle(w, desc.title);
     if (proc(w, kWmCreate, 0, 0) == -1) {
         DestroyWindow(w);
         return nullptr;
@@ -301,18 +304,98 @@ int ListDisplayModes(WindowHandle, DisplayModeInfo* out, int max) {
     return n;
 }
 
-bool MonitorRect(WindowHandle, WindowRect* out) {
+namespace {
+
+// The monitors as they are now: the configured ones (or the desktop), the
+// one whose mode was changed at that mode's size. Called under U().m.
+std::vector<headless::Config::Monitor> CurrentMonitors() {
+    const auto& cfg = headless::GetConfig();
+    std::vector<headless::Config::Monitor> ms = cfg.monitors;
+    if (ms.empty()) {
+        const WindowRect r{0, 0, cfg.desktop.width, cfg.desktop.height};
+        ms.push_back({r, {0, 0, r.right, r.bottom - 40}, "\\\\.\\DISPLAY1"});
+    }
+    if (U().displayW > 0 && U().displayMonitor < ms.size()) {
+        auto& m = ms[U().displayMonitor];
+        m.rect.right = m.rect.left + U().displayW;
+        m.rect.bottom = m.rect.top + U().displayH;
+        m.work = m.rect;
+    }
+    return ms;
+}
+
+// The monitor holding a point, else the nearest (by the distance outside each).
+size_t MonitorIndexAt(const std::vector<headless::Config::Monitor>& ms, int x, int y) {
+    size_t best = 0;
+    int64_t bestDistance = -1;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const WindowRect& r = ms[i].rect;
+        const int64_t dx = x < r.left ? r.left - x : x >= r.right ? x - r.right + 1 : 0;
+        const int64_t dy = y < r.top ? r.top - y : y >= r.bottom ? y - r.bottom + 1 : 0;
+        const int64_t distance = dx * dx + dy * dy;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+size_t MonitorIndexOf(WindowHandle w, const std::vector<headless::Config::Monitor>& ms) {
+    auto* hw = headless::Find(w);
+    if (!hw) return 0;
+    int fw = 0, fh = 0;
+    FrameSizeForStyle(hw->style, hw->exStyle, &fw, &fh);
+    return MonitorIndexAt(ms, hw->x + (hw->clientW + fw) / 2, hw->y + (hw->clientH + fh) / 2);
+}
+
+}  // namespace
+
+bool MonitorAt(int x, int y, MonitorInfo* out) {
     std::lock_guard g(U().m);
-    *out = {0, 0, U().displayW, U().displayH};
-    if (U().displayW == 0) *out = {0, 0, headless::GetConfig().desktop.width, headless::GetConfig().desktop.height};
+    const auto ms = CurrentMonitors();
+    const auto& m = ms[MonitorIndexAt(ms, x, y)];
+    *out = {m.rect, m.work, m.device};
     return true;
 }
 
-bool ChangeDisplayMode(WindowHandle, int width, int height, int) {
-    if (headless::GetConfig().refuseDisplayChange) return false;
+std::vector<std::string> DisplayDeviceNames() {
     std::lock_guard g(U().m);
-    U().displayW = width;
-    U().displayH = height;
+    if (!headless::GetConfig().displayDevices.empty()) return headless::GetConfig().displayDevices;
+    std::vector<std::string> names;
+    for (const auto& m : CurrentMonitors()) names.push_back(m.device);
+    return names;
+}
+
+bool ChangeDisplayMode(WindowHandle w, int width, int height, int) {
+    if (headless::GetConfig().refuseDisplayChange) return false;
+    std::vector<std::pair<WindowHandle, WindowRect>> pushed;
+    {
+        std::lock_guard g(U().m);
+        const auto before = CurrentMonitors();
+        const size_t index = MonitorIndexOf(w, before);
+        std::vector<WindowHandle> onIt;
+        for (auto& p : U().windows)
+            if (p->visible && p.get() != w && MonitorIndexOf(p.get(), before) == index) onIt.push_back(p.get());
+        U().displayMonitor = index;
+        U().displayW = width;
+        U().displayH = height;
+        // The other shown windows on that monitor are pushed back onto it.
+        const WindowRect screen = CurrentMonitors()[index].rect;
+        for (WindowHandle h : onIt) {
+            auto* p = headless::Find(h);
+            int fw = 0, fh = 0;
+            FrameSizeForStyle(p->style, p->exStyle, &fw, &fh);
+            const int ow = p->clientW + fw, oh = p->clientH + fh;
+            int x = p->x, y = p->y;
+            if (x + ow > screen.right) x = screen.right - ow;
+            if (y + oh > screen.bottom) y = screen.bottom - oh;
+            if (x < screen.left) x = screen.left;
+            if (y < screen.top) y = screen.top;
+            if (x != p->x || y != p->y) pushed.push_back({h, {x, y, x + ow, y + oh}});
+        }
+    }
+    for (const auto& [pw, r] : pushed) MoveWindow(pw, r.left, r.top, r.right - r.left, r.bottom - r.top);
     return true;
 }
 
@@ -429,6 +512,51 @@ bool GetWindowRect(WindowHandle w, WindowRect* out) {
     return true;
 }
 
+std::vector<WindowHandle> TopLevelWindows() {
+    std::lock_guard g(U().m);
+    std::vector<WindowHandle> out;
+    for (auto it = U().windows.rbegin(); it != U().windows.rend(); ++it)
+        if (!((*it)->style & kWsChild)) out.push_back(it->get());
+    return out;
+}
+
+bool IsWindowVisible(WindowHandle w) { return headless::WindowVisible(w); }
+
+std::string WindowClassOf(WindowHandle w) { return headless::WindowClassName(w); }
+
+int CaptionLength(WindowHandle w, uint32_t) {
+    if (headless::WindowClassName(w).empty()) return -1;
+    return int(headless::WindowTitle(w).size());
+}
+
+bool GetWindowPlacement(WindowHandle w, WindowPlacement* out) {
+    WindowRect now{};
+    if (!GetWindowRect(w, &now)) return false;
+    std::lock_guard g(U().m);
+    auto* hw = headless::Find(w);
+    if (!hw) return false;
+    *out = WindowPlacement{};
+    out->showCommand = hw->iconic ? 2 : hw->maximised ? 3 : 1;
+    out->normal = hw->maximised ? hw->restored : now;
+    return true;
+}
+
+bool SetWindowPlacement(WindowHandle w, const WindowPlacement& p) {
+    {
+        std::lock_guard g(U().m);
+        auto* hw = headless::Find(w);
+        if (!hw) return false;
+        hw->iconic = p.showCommand == 2;
+        if (hw->maximised && p.showCommand == 3) {
+            hw->restored = p.normal;
+            return true;
+        }
+        hw->maximised = false;
+    }
+    MoveWindow(w, p.normal.left, p.normal.top, p.normal.right - p.normal.left, p.normal.bottom - p.normal.top);
+    return true;
+}
+
 bool GetClientSize(WindowHandle w, int* width, int* height) {
     std::lock_guard g(U().m);
     auto* hw = headless::Find(w);
@@ -476,9 +604,33 @@ uint32_t GetWindowStyle(WindowHandle w) {
     return hw ? hw->style : 0;
 }
 
-void SetWindowStyle(WindowHandle w, uint32_t style) {
+void SetWindowStyleBits(WindowHandle w, uint32_t style) {
     std::lock_guard g(U().m);
     if (auto* hw = headless::Find(w)) hw->style = style;
+}
+
+// As the system applies a frame change: the outer rectangle stays, so the
+// client area grows or shrinks by the frame's change and the window is told.
+void SetWindowStyle(WindowHandle w, uint32_t style) {
+    WindowProcFn proc = nullptr;
+    int cw = 0, ch = 0;
+    {
+        std::lock_guard g(U().m);
+        auto* hw = headless::Find(w);
+        if (!hw) return;
+        int ow, oh, nw, nh;
+        FrameSizeForStyle(hw->style, hw->exStyle, &ow, &oh);
+        FrameSizeForStyle(style, hw->exStyle, &nw, &nh);
+        hw->style = style;
+        cw = std::max(0, hw->clientW + ow - nw);
+        ch = std::max(0, hw->clientH + oh - nh);
+        if (cw == hw->clientW && ch == hw->clientH) return;
+        hw->clientW = cw;
+        hw->clientH = ch;
+        proc = hw->proc;
+    }
+    proc(w, kWmWindowPosChanged, 0, 0);
+    proc(w, kWmSize, kSizeRestored, intptr_t((uint32_t(ch) << 16) | (uint32_t(cw) & 0xFFFF)));
 }
 
 bool ScreenToClient(WindowHandle w, int* x, int* y) {

@@ -209,6 +209,8 @@ bool GetWorkArea(WindowRect* out) {
 
 uint32_t GetWindowStyle(WindowHandle w) { return static_cast<uint32_t>(::GetWindowLongA(H(w), GWL_STYLE)); }
 
+void SetWindowStyleBits(WindowHandle w, uint32_t style) { ::SetWindowLongA(H(w), GWL_STYLE, static_cast<LONG>(style)); }
+
 void SetWindowStyle(WindowHandle w, uint32_t style) {
     ::SetWindowLongA(H(w), GWL_STYLE, static_cast<LONG>(style));
     ::SetWindowPos(H(w), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -237,11 +239,84 @@ int ListDisplayModes(WindowHandle w, DisplayModeInfo* out, int max) {
     return n;
 }
 
-bool MonitorRect(WindowHandle w, WindowRect* out) {
+bool MonitorAt(int x, int y, MonitorInfo* out) {
     MONITORINFOEXA info{};
-    if (!MonitorOf(w, &info)) return false;
-    *out = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    info.cbSize = sizeof info;
+    HMONITOR m = ::MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST);
+    if (m && ::GetMonitorInfoA(m, &info)) {
+        out->rect = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+        out->work = {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+        out->device = info.szDevice;
+        return true;
+    }
+    // No monitor to ask: the primary screen and the work area.
+    out->rect = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    if (!GetWorkArea(&out->work)) out->work = out->rect;
+    out->device.clear();
+    return out->rect.right > 0 && out->rect.bottom > 0;
+}
+
+std::vector<std::string> DisplayDeviceNames() {
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < 256; ++i) {
+        DISPLAY_DEVICEA dd{};
+        dd.cb = sizeof dd;
+        if (!::EnumDisplayDevicesA(nullptr, i, &dd, 0)) break;
+        names.emplace_back(dd.DeviceName);
+    }
+    return names;
+}
+
+namespace {
+BOOL CALLBACK CollectTopLevel(HWND w, LPARAM lp) {
+    reinterpret_cast<std::vector<WindowHandle>*>(lp)->push_back(w);
+    return TRUE;
+}
+}  // namespace
+
+std::vector<WindowHandle> TopLevelWindows() {
+    std::vector<WindowHandle> out;
+    ::EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+bool IsWindowVisible(WindowHandle w) { return ::IsWindowVisible(H(w)) != FALSE; }
+
+std::string WindowClassOf(WindowHandle w) {
+    char name[256] = {};
+    return ::GetClassNameA(H(w), name, sizeof name) > 0 ? std::string(name) : std::string();
+}
+
+int CaptionLength(WindowHandle w, uint32_t timeoutMs) {
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutA(H(w), WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &length)) return -1;
+    return static_cast<int>(length);
+}
+
+bool GetWindowPlacement(WindowHandle w, WindowPlacement* out) {
+    WINDOWPLACEMENT p{};
+    p.length = sizeof p;
+    if (!::GetWindowPlacement(H(w), &p)) return false;
+    out->flags = p.flags;
+    out->showCommand = p.showCmd;
+    out->minX = p.ptMinPosition.x;
+    out->minY = p.ptMinPosition.y;
+    out->maxX = p.ptMaxPosition.x;
+    out->maxY = p.ptMaxPosition.y;
+    out->normal = {p.rcNormalPosition.left, p.rcNormalPosition.top, p.rcNormalPosition.right,
+                   p.rcNormalPosition.bottom};
     return true;
+}
+
+bool SetWindowPlacement(WindowHandle w, const WindowPlacement& in) {
+    WINDOWPLACEMENT p{};
+    p.length = sizeof p;
+    p.flags = in.flags;
+    p.showCmd = in.showCommand;
+    p.ptMinPosition = {in.minX, in.minY};
+    p.ptMaxPosition = {in.maxX, in.maxY};
+    p.rcNormalPosition = {in.normal.left, in.normal.top, in.normal.right, in.normal.bottom};
+    return ::SetWindowPlacement(H(w), &p) != FALSE;
 }
 
 bool ChangeDisplayMode(WindowHandle w, int width, int height, int bits) {
