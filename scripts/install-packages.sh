@@ -27,8 +27,9 @@ packages=(
   # running the win64 build: wine64 on a virtual display, Japanese fonts, and
   # the Japanese locale wine needs for Shift-JIS file names
   wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
-  # real X input for the win64 engine under wine: keys, mouse motion, clicks
-  xdotool
+  # real X input for the win64 engine under wine: keys, mouse motion, clicks;
+  # files dropped through XDND by a small X client
+  xdotool python3-xlib
   # Direct3D 9 under wine: wined3d draws through OpenGL, here Mesa's
   # software renderer on the virtual display (Xvfb with GLX)
   libgl1-mesa-dri libglx-mesa0

@@ -15,6 +15,8 @@
 //   dialog_helper [--wait MS] menu CLASS      menu present=0|1   (a menu bar on the window)
 //   dialog_helper [--wait MS] command CLASS ID   posted   (the menu command ID, as a menu choice sends it)
 //   dialog_helper [--wait MS] popupkeys N     keys <n>   (N Down keys and Return to the open pop-up menu)
+//   dialog_helper [--wait MS] rect CLASS      rect <left> <top> <right> <bottom> style=<hex>
+//   dialog_helper screen                      screen <width> <height>   (the primary screen now)
 //
 // --wait polls every 50 ms for up to MS milliseconds until the window exists;
 // for "windows", "dialog" and "answer" until it is also visible: a program
@@ -129,7 +131,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: dialog_helper [--wait MS] windows CLASS | dialog | answer ID | close CLASS | minimize CLASS\n"
                  "       | settext ID TEXT | clipboard TEXT\n"
-                 "       | client CLASS | resize CLASS WIDTH HEIGHT | syscommand CLASS ID | activate CLASS\n"
+                 "       | client CLASS | rect CLASS | screen | resize CLASS WIDTH HEIGHT | syscommand CLASS ID | activate CLASS\n"
                  "       | menu CLASS | command CLASS ID | popupkeys N\n");
     return 2;
 }
@@ -242,6 +244,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("client %ld %ld at %ld %ld\n", r.right - r.left, r.bottom - r.top, origin.x, origin.y);
+        return 0;
+    }
+    // The primary screen's size in its current display mode.
+    if (cmd == "screen") {
+        std::printf("screen %d %d\n", ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+        return 0;
+    }
+    // The outer rectangle in screen coordinates and the style bits.
+    if (cmd == "rect" && arg) {
+        HWND w = WaitFor(waitMs, [&] { return FirstOfClass(arg); });
+        RECT r{};
+        if (!w || !::GetWindowRect(w, &r)) return std::printf("none\n"), 1;
+        std::printf("rect %ld %ld %ld %ld style=0x%08lx\n", r.left, r.top, r.right, r.bottom,
+                    static_cast<unsigned long>(::GetWindowLongA(w, GWL_STYLE)));
         return 0;
     }
     // The window's outer size set as the system sets it when the player drags the right edge.
