@@ -75,8 +75,8 @@ def session_lines(steps):
     lines = []
     for frame, kind, args, _ in steps:
         if kind == "click":
-            # The mouse arrives a frame before the button: a frame samples the
-            # cursor before it takes that frame's events.
+            # The mouse arrives a frame before the button, as a hand moves to
+            # the spot before it clicks.
             lines += ["%d mouse %s %s" % (max(1, frame - 1), args[0], args[1]),
                       "%d button down left" % frame,
                       "%d button up left" % (frame + RELEASE_AFTER)]

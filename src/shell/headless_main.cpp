@@ -23,6 +23,8 @@
 #include "graphics/layer.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
+#include "runtime/frame_state.h"
+#include "runtime/input.h"
 #include "runtime/menus.h"
 #include "runtime/window_math.h"
 #include "shell/headless_script.h"
@@ -196,8 +198,16 @@ void OnFrame(uint64_t frame) {
         std::fprintf(stderr, "first frame after %.3f ms\n", us.count() / 1000.0);
     }
     if (!g_opt.frameTimes.empty()) g_frameTimes.push_back({frame, MicrosecondsSinceStart(), -1, ProcessCpuMicroseconds(), -1});
-    while (g_nextEvent < g_script.events.size() && g_script.events[g_nextEvent].frame <= frame)
+    bool applied = false;
+    while (g_nextEvent < g_script.events.size() && g_script.events[g_nextEvent].frame <= frame) {
         ApplyEvent(g_script.events[g_nextEvent++]);
+        applied = true;
+    }
+    // The main loop sampled the keys and the cursor before this frame began;
+    // sample again so that a key or a mouse move of this frame is seen in
+    // this frame, like a button press. (With frames on the script thread the
+    // main thread samples on its own, and the frame sees it one frame later.)
+    if (applied && !runtime::g_frame.threadedMode) runtime::SampleInput();
     if (g_opt.frames && frame > g_opt.frames) shell::RequestQuit();
 }
 

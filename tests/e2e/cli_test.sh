@@ -205,7 +205,7 @@ fi
 
 # --- quvine-headless: player input from a session script reaches the game's
 # counters. The game ends in the frame it sees all of it (events of frame N
-# are sampled at the start of frame N + 1), and the close box asks first.
+# are seen in frame N), and the close box asks first.
 mkdir -p "$work/input/scripts"
 printf 'title = input\nwidth = 640\nheight = 480\nvisible = 1\n' >"$work/input/project.qvproj"
 cat >"$work/input/scripts/main.orv" <<'ORV'
@@ -221,7 +221,7 @@ cat >"$work/input/scripts/main.orv" <<'ORV'
 ORV
 check 0 '' qvcc build --out="$work/input-game" "$work/input"
 printf '2 drop saves/ readme.txt\n3 key down a\n4 mouse 100 50\n4 button down left\n' >"$work/input.txt"
-check 0 'ended after 5 frames' headless --game "$work/input-game" --frames 30 --virtual-clock --script "$work/input.txt" --log
+check 0 'ended after 4 frames' headless --game "$work/input-game" --frames 30 --virtual-clock --script "$work/input.txt" --log
 printf '3 key down a\n4 key up a\n' >"$work/input-short.txt"
 check 0 'ended after 31 frames' headless --game "$work/input-game" --frames 30 --virtual-clock --script "$work/input-short.txt" --log
 printf 'answer no\nanswer yes\n3 closebox\n6 closebox\n' >"$work/closebox.txt"
