@@ -151,8 +151,10 @@ check 0 '!ended after' headless --game "$work/demo" --frames 2 --virtual-clock
 # --frame-times: a line per composed frame, the slowest on standard error.
 check 0 'slowest frame [0-9]+: [0-9.]+ ms of work; most processor time frame [0-9]+' headless --game "$work/demo" \
   --frames 3 --virtual-clock --frame-times "$work/times.txt"
-[ "$(grep -cE '^[0-9]+ [0-9.]+ [0-9.]+ [0-9.]+$' "$work/times.txt" 2>/dev/null)" = 3 ] && passed=$((passed + 1)) ||
-  { failed=$((failed + 1)); echo "FAIL: --frame-times wrote $(cat "$work/times.txt" 2>&1)"; }
+if [ -n "${prog[headless]}" ]; then
+  [ "$(grep -cE '^[0-9]+ [0-9.]+ [0-9.]+ [0-9.]+$' "$work/times.txt" 2>/dev/null)" = 3 ] && passed=$((passed + 1)) ||
+    { failed=$((failed + 1)); echo "FAIL: --frame-times wrote $(cat "$work/times.txt" 2>&1)"; }
+fi
 check 0 'Usage: quvine-headless \[OPTIONS\]' headless --help
 check 0 '-- GAME_ARGS' headless -h
 check 2 '--frames needs a value' headless --game "$work/demo" --frames
