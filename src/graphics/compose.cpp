@@ -3,8 +3,10 @@
 #include "graphics/compose.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/engine_state.h"
 #include "graphics/blend.h"
@@ -44,7 +46,167 @@ int32_t BlendRowsJob(const JobBlock& job) {
     return 0;
 }
 
+// One step of a set's drawing, recorded by the walk: a blend of one layer
+// over rows [top, top + rows) of the canvas, or (fn null) the clearing of
+// those rows. Pointers are at row `top`.
+struct DrawStep {
+    BlendRowFn fn;
+    int64_t top, rows;
+    uint8_t* dst;
+    const uint8_t* src;
+    size_t srcStride;
+    const uint8_t* mask;  // null without a rule image
+    size_t maskStride;
+    int32_t alpha, bytes;
+    int32_t weights[256];  // the rule weights, when there is a mask
+};
+
+// The steps recorded for one canvas, drawn together by FlushBatch.
+inline constexpr int kBatchSteps = 32;
+struct DrawBatch {
+    const uint8_t *canvasFirst, *canvasEnd;  // the canvas's pixels
+    size_t dstStride;
+    int count;
+    int64_t top, bottom;  // the rows any step touches
+    int32_t bandRows, bands;
+    std::atomic<int32_t> nextBand;
+    DrawStep steps[kBatchSteps];
+};
+
 namespace {
+
+// Rows [y0, y1) of one step (canvas rows, inside the step's).
+void RunStepRows(const DrawStep& st, size_t dstStride, int64_t y0, int64_t y1) {
+    for (int64_t y = y0; y < y1; ++y) {
+        const size_t k = size_t(y - st.top);
+        if (!st.fn) {
+            std::memset(st.dst + k * dstStride, 0, size_t(st.bytes));
+            continue;
+        }
+        const uint8_t* mask = st.mask ? st.mask + k * st.maskStride : nullptr;
+        st.fn(st.dst + k * dstStride, st.src + k * st.srcStride, mask, st.mask ? st.weights : nullptr, st.alpha,
+              st.bytes);
+    }
+}
+
+}  // namespace
+
+// Job 105: bands of a batch, taken one at a time from the batch's counter
+// until none is left, so a worker that finishes early takes more. Every
+// step is drawn into a band, in the order recorded, before the next band;
+// bands hold different rows, so any split gives the same bytes.
+int32_t DrawBandsJob(const JobBlock& job) {
+    DrawBatch& b = *static_cast<DrawBatch*>(job.params);
+    for (;;) {
+        const int32_t band = b.nextBand.fetch_add(1, std::memory_order_relaxed);
+        if (band >= b.bands) break;
+        const int64_t y0 = b.top + int64_t(band) * b.bandRows;
+        const int64_t y1 = std::min(y0 + b.bandRows, b.bottom + 1);
+        for (int i = 0; i < b.count; ++i) {
+            const DrawStep& st = b.steps[i];
+            const int64_t from = std::max(y0, st.top), to = std::min(y1, st.top + st.rows);
+            if (from < to) RunStepRows(st, b.dstStride, from, to);
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Batches for the sets being composed, one per level of nesting; a level
+// past the last, or a batch that cannot be allocated, draws each step at
+// once.
+inline constexpr int kBatchLevels = 16;
+DrawBatch* g_batches[kBatchLevels];
+int g_batchLevel = 0;
+
+DrawBatch* AcquireBatch(const Layer* canvas) {
+    const int level = g_batchLevel++;
+    if (level >= kBatchLevels || g_compose.layerByLayer) return nullptr;
+    if (!g_batches[level]) g_batches[level] = new (std::nothrow) DrawBatch();
+    DrawBatch* b = g_batches[level];
+    if (b) {
+        b->canvasFirst = canvas->storedPixels;
+        b->canvasEnd = canvas->storedPixels + PixelBufferBytes(canvas->width, canvas->height);
+        b->dstStride = size_t(canvas->width) * 4u;
+        b->count = 0;
+    }
+    return b;
+}
+
+int32_t BandRowsFor(int64_t rowBytes) {
+    if (g_compose.bandRows > 0) return g_compose.bandRows;
+    return int32_t(std::max<int64_t>(1, kComposeBandBytes / std::max<int64_t>(rowBytes, 1)));
+}
+
+// Draws the recorded steps and empties the batch.
+void FlushBatch(DrawBatch* b) {
+    if (!b || b->count == 0) return;
+    int64_t top = b->steps[0].top, bottom = top + b->steps[0].rows - 1, widest = 0;
+    for (int i = 0; i < b->count; ++i) {
+        const DrawStep& st = b->steps[i];
+        top = std::min(top, st.top);
+        bottom = std::max(bottom, st.top + st.rows - 1);
+        widest = std::max<int64_t>(widest, st.bytes);
+    }
+    b->top = top;
+    b->bottom = bottom;
+    b->bandRows = BandRowsFor(widest);
+    b->bands = int32_t((bottom - top + b->bandRows) / b->bandRows);
+    b->nextBand.store(0, std::memory_order_relaxed);
+    Dispatch(kJobDrawBands, b->bands, b);
+    b->count = 0;
+}
+
+void ReleaseBatch(DrawBatch* b) {
+    FlushBatch(b);
+    --g_batchLevel;
+}
+
+// The batches of the sets being composed now, outermost first (steps
+// recorded in an outer set come before those of the sets inside it).
+template <class Fn>
+void ForPendingBatches(Fn fn) {
+    for (int level = 0; level < std::min(g_batchLevel, kBatchLevels); ++level)
+        if (g_batches[level] && g_batches[level]->count > 0) fn(*g_batches[level]);
+}
+
+void FlushPending() {
+    ForPendingBatches([](DrawBatch& b) { FlushBatch(&b); });
+}
+
+bool Within(const uint8_t* p, const uint8_t* first, const uint8_t* end) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    return p && a >= reinterpret_cast<uintptr_t>(first) && a < reinterpret_cast<uintptr_t>(end);
+}
+
+// Whether a recorded step reads pixels in [first, end).
+bool PendingReads(const uint8_t* first, const uint8_t* end) {
+    bool reads = false;
+    ForPendingBatches([&](const DrawBatch& b) {
+        for (int i = 0; i < b.count; ++i) {
+            const DrawStep& st = b.steps[i];
+            if (Within(st.src, first, end) || Within(st.mask, first, end)) reads = true;
+        }
+    });
+    return reads;
+}
+
+// The batch, if any, whose canvas holds p.
+const DrawBatch* PendingCanvasOf(const uint8_t* p) {
+    const DrawBatch* found = nullptr;
+    ForPendingBatches([&](const DrawBatch& b) {
+        if (Within(p, b.canvasFirst, b.canvasEnd)) found = &b;
+    });
+    return found;
+}
+
+// A step is recorded when there is a batch (drawn when the batch is full
+// or the set is done), else drawn now.
+DrawStep* NextStep(DrawBatch* b) {
+    if (b->count == kBatchSteps) FlushBatch(b);
+    return &b->steps[b->count++];
+}
 
 bool Empty(const DirtyRect& r) { return r.left > r.right || r.top > r.bottom; }
 
@@ -67,9 +229,21 @@ bool CoversOpaquely(const runtime::ObjectNode* c, const Layer* l, int64_t ox, in
     return x <= r.left && y <= r.top && x + l->width - 1 >= r.right && y + l->height - 1 >= r.bottom;
 }
 
-void ClearRect(Layer* canvas, const DirtyRect& r) {
+void ClearRect(Layer* canvas, const DirtyRect& r, DrawBatch* batch) {
     const size_t stride = size_t(canvas->width) * 4u;
     const size_t bytes = size_t(r.right - r.left + 1) * 4u;
+    if (batch) {
+        DrawStep& st = *NextStep(batch);
+        st.fn = nullptr;
+        st.top = r.top;
+        st.rows = r.bottom - r.top + 1;
+        st.dst = canvas->storedPixels + size_t(r.top) * stride + size_t(r.left) * 4u;
+        st.src = st.mask = nullptr;
+        st.srcStride = st.maskStride = 0;
+        st.alpha = 0;
+        st.bytes = int32_t(bytes);
+        return;
+    }
     for (int64_t y = r.top; y <= r.bottom; ++y) std::memset(canvas->storedPixels + size_t(y) * stride + size_t(r.left) * 4u, 0, bytes);
 }
 
@@ -83,7 +257,8 @@ runtime::ObjectNode* FindRuleNode(const char* name) {
 
 // Blends one child (a leaf, or a nested set already composed) into the
 // canvas inside r. The child's origin in canvas coordinates is (ox + x, oy + y).
-int BlendChild(runtime::ObjectNode* c, Layer* l, Layer* canvas, int64_t ox, int64_t oy, const DirtyRect& r) {
+int BlendChild(runtime::ObjectNode* c, Layer* l, Layer* canvas, int64_t ox, int64_t oy, const DirtyRect& r,
+               DrawBatch* batch) {
     if (!l->visible || l->alpha <= 0 || (l->ruleName[0] && l->ruleProgress <= 0) || l->deviceSprite || !HasPixels(l))
         return 0;
     const int64_t cx = ox + l->x, cy = oy + l->y;
@@ -139,6 +314,27 @@ int BlendChild(runtime::ObjectNode* c, Layer* l, Layer* canvas, int64_t ox, int6
     }
     job.alpha = alpha;
     job.bytes = int32_t(width * 4);
+    // A rule image that is the pixels of a set still being drawn is read as
+    // it is when every step before it is done; one that is this canvas
+    // itself is drawn on its own, before anything later.
+    if (job.mask && PendingCanvasOf(job.mask)) FlushPending();
+    if (batch) {
+        const bool readsOwnCanvas = Within(job.mask, batch->canvasFirst, batch->canvasEnd);
+        DrawStep& st = *NextStep(batch);
+        st.fn = job.fn;
+        st.top = part.top;
+        st.rows = height;
+        st.dst = job.dst;
+        st.src = job.src;
+        st.srcStride = job.srcStride;
+        st.mask = job.mask;
+        st.maskStride = job.maskStride;
+        st.alpha = job.alpha;
+        st.bytes = job.bytes;
+        if (job.mask) std::memcpy(st.weights, weights, sizeof weights);
+        if (readsOwnCanvas) FlushBatch(batch);
+        return 0;
+    }
     Dispatch(code, int32_t(height), &job);
     return 0;
 }
@@ -148,7 +344,7 @@ int BlendChild(runtime::ObjectNode* c, Layer* l, Layer* canvas, int64_t ox, int6
 // opaque child and clears what nothing covers; a flattened group draws over
 // what is already there.
 int DrawChildren(runtime::ObjectNode* set, Layer* canvas, int64_t ox, int64_t oy, const DirtyRect& r, bool cut,
-                 int window, int depth, uint32_t options) {
+                 int window, int depth, uint32_t options, DrawBatch* batch) {
     const bool flattened = (options & kComposeFlattened) != 0;
     runtime::ObjectNode* start = set->firstChild;
     if (cut) {
@@ -156,7 +352,7 @@ int DrawChildren(runtime::ObjectNode* set, Layer* canvas, int64_t ox, int64_t oy
         for (runtime::ObjectNode* c = set->lastChild; c && !cover; c = c->prev)
             if (const Layer* l = LayerOf(c); l && CoversOpaquely(c, l, ox, oy, r, flattened)) cover = c;
         if (cover) start = cover;
-        else ClearRect(canvas, r);
+        else ClearRect(canvas, r, batch);
     }
     for (runtime::ObjectNode* c = start; c; c = c->next) {
         Layer* l = LayerOf(c);
@@ -167,14 +363,20 @@ int DrawChildren(runtime::ObjectNode* set, Layer* canvas, int64_t ox, int64_t oy
             DirtyRect inner = r;
             if (l->width > 0 && l->height > 0) inner = Intersect(inner, Bounds(ox + l->x, oy + l->y, l->width, l->height));
             if (Empty(inner)) continue;
-            if (DrawChildren(c, canvas, ox + l->x, oy + l->y, inner, false, window, depth + 1, options) < 0) return -1;
+            if (DrawChildren(c, canvas, ox + l->x, oy + l->y, inner, false, window, depth + 1, options, batch) < 0)
+                return -1;
             continue;
         }
         if (c->folder) {
+            // What is recorded so far is drawn first if it reads the pixels
+            // the nested set is about to compose again (as a rule image).
+            if (l->storedPixels &&
+                PendingReads(l->storedPixels, l->storedPixels + PixelBufferBytes(l->width, l->height)))
+                FlushPending();
             const DirtyRect clip{r.left - l->x, r.top - l->y, r.right - l->x, r.bottom - l->y};
             if (ComposeLayerSet(c, window, true, depth + 1, ox + l->x, oy + l->y, clip, options) < 0) return -1;
         }
-        if (BlendChild(c, l, canvas, ox, oy, r) < 0) return -1;
+        if (BlendChild(c, l, canvas, ox, oy, r, batch) < 0) return -1;
     }
     return 0;
 }
@@ -244,7 +446,12 @@ int ComposeLayerSet(runtime::ObjectNode* node, int window, bool nested, int dept
     set->presentPending = 1;
     (void)offsetX;
     (void)offsetY;
-    return DrawChildren(node, set, 0, 0, r, true, window, depth, options);
+    // Drawn when the walk of this set is over, failed or not: a failure
+    // leaves what was drawn before it.
+    DrawBatch* batch = AcquireBatch(set);
+    const int result = DrawChildren(node, set, 0, 0, r, true, window, depth, options, batch);
+    ReleaseBatch(batch);
+    return result;
 }
 
 void ComposeSetOnItsOwn(runtime::ObjectNode* set) {

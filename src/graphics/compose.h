@@ -16,8 +16,18 @@ struct ComposeState {
     // Called after a window's set was composed, with the engine's frame
     // number (the headless runner writes frames from it); null: nothing.
     void (*composedHook)(int window, uint64_t engineFrame);
+    // Rows of a band: the walk records a set's clearing and blends, then
+    // draws them band by band (every step into one band before the next
+    // band), so that a band of the set's pixels stays in the cache while all
+    // layers are laid on it; the pool's workers take bands in turn. 0 picks
+    // the rows from the width (about kComposeBandBytes a band).
+    int32_t bandRows;
+    // Each step drawn over its whole area before the next starts (no bands),
+    // for tests and benchmarks to compare against.
+    bool layerByLayer;
 };
 extern ComposeState g_compose;
+inline constexpr int32_t kComposeBandBytes = 64 * 1024;
 void ResetComposeState();
 
 // Options of ComposeLayerSet.

@@ -13,6 +13,7 @@ namespace graphics {
 // Job functions of other files of this subsystem.
 int32_t QcgPartJob(const JobBlock& job);      // image_qcg.cpp
 int32_t BlendRowsJob(const JobBlock& job);    // compose.cpp
+int32_t DrawBandsJob(const JobBlock& job);    // compose.cpp
 int32_t ScaleNearestJob(const JobBlock& job);   // present.cpp
 int32_t ScaleBilinearJob(const JobBlock& job);  // present.cpp
 int32_t ImageRowJob(const JobBlock& job);     // image_process.cpp
@@ -29,6 +30,7 @@ constexpr JobRow kJobRows[] = {
     {kJobBlendRule, BlendRowsJob},
     {kJobBlendAlpha, BlendRowsJob},
     {kJobBlendRuleAlpha, BlendRowsJob},
+    {kJobDrawBands, DrawBandsJob},
     {kJobScaleNearest, ScaleNearestJob},
     {kJobScaleBilinear, ScaleBilinearJob},
     {kJobQcgStored, QcgPartJob},

@@ -17,6 +17,7 @@ enum JobCode : int32_t {
     kJobBlendRule = 102,       // the rule table
     kJobBlendAlpha = 103,      // the alpha table
     kJobBlendRuleAlpha = 104,  // the rule-alpha table
+    kJobDrawBands = 105,       // a set's recorded drawing, band of rows by band (compose.cpp)
     kJobScaleNearest = 201,    // scale a window's image for presenting, nearest pixel
     kJobScaleBilinear = 202,   // the same, bilinear
     kJobQcgStored = 1000, kJobQcgZlib = 1001, kJobQcgSnappy = 1002, kJobQcgWebp = 1003,

@@ -1,11 +1,13 @@
 // bench_compose.cpp -- one frame of eight full-screen 1280 x 720 layers with
 // per-pixel alpha composed into window 0's set, on the calling thread and on
 // two pixel workers, beside pixman compositing the same eight images OVER a
-// cleared destination (the yardstick, in the same binary). Items are frames,
+// cleared destination (the yardstick, in the same binary), with the set's
+// drawing in bands of rows and layer by layer. Items are frames,
 // so items/s reads as frames a second. The bilinear scaling of the present
 // (1280 x 720 to 1920 x 1080) is measured too.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,8 +58,12 @@ void SetUpScene() {
     }
 }
 
+// Args: workers; band rows (0: the engine's choice from the width, -1: no
+// bands, each layer over the whole frame before the next).
 void BM_ComposeFrame(benchmark::State& state) {
     SetUpScene();
+    graphics::g_compose.layerByLayer = state.range(1) < 0;
+    graphics::g_compose.bandRows = int32_t(std::max<int64_t>(state.range(1), 0));
     graphics::StartWorkers(int(state.range(0)));
     runtime::ObjectNode* w0 = graphics::g_layers.windowSets[0];
     for (auto _ : state) {
@@ -71,7 +77,19 @@ void BM_ComposeFrame(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
     shell::ResetEngine();
 }
-BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(2)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeFrame)
+    ->ArgsProduct({{0, 2}, {-1, 0}})
+    ->ArgNames({"workers", "band_rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The band height around the engine's choice (run with
+// --benchmark_filter=ComposeBands).
+void BM_ComposeBands(benchmark::State& state) { BM_ComposeFrame(state); }
+BENCHMARK(BM_ComposeBands)
+    ->ArgsProduct({{0, 2}, {2, 4, 8, 12, 16, 32, 64, 128}})
+    ->ArgNames({"workers", "band_rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef QV_BENCH_PIXMAN
 void BM_PixmanFrame(benchmark::State& state) {

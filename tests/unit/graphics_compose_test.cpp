@@ -266,6 +266,111 @@ TEST_F(Compose, SkippedWindows) {
     EXPECT_EQ(graphics::ComposeWindow(1), 0);
 }
 
+// Drawing a set in bands of rows (every layer into one band before the
+// next, bands shared among the workers) gives the bytes of drawing it layer
+// by layer: with the frontmost opaque cut and without, nested and
+// flattened, with rule images (one of them a nested set drawn later in the
+// walk, read as it was before), adjusted copies and several modes, on
+// layers hanging over the edges.
+TEST_F(Compose, BandsDrawWhatLayerByLayerDraws) {
+    struct Scene {
+        bool flattened, cut;
+    };
+    auto build = [this](const Scene& sc) {
+        SetUp();
+        ASSERT_TRUE(graphics::InitLayerTree(40, 37));
+        graphics::g_layers.composeWholeSets = sc.flattened;
+        uint32_t seed = 99;
+        auto noise = [&seed](Layer* l, bool opaque) {
+            for (int64_t i = 0; i < int64_t(l->width) * l->height * 4; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                l->storedPixels[i] = uint8_t(seed >> 23);
+                if (opaque && i % 4 == 3) l->storedPixels[i] = 255;
+            }
+        };
+        struct Leaf {
+            const char* path;
+            bool folder;
+            int64_t order, x, y;
+            int w, h;
+            int mode;
+            int32_t alpha;
+            bool hasAlpha;
+        };
+        const Leaf leaves[] = {
+            {"W0/under", false, 1, 0, 0, 40, 37, 5, 256, false},
+            {"W0/cover", false, 2, 0, 0, 40, 37, 0, 256, false},
+            {"W0/a", false, 3, -3, 5, 20, 20, 0, 200, true},
+            {"W0/b", false, 4, 10, -4, 25, 30, 3, 256, false},
+            {"W0/c", false, 5, 7, 9, 30, 25, 10, 128, true},
+            {"W0/f", false, 6, 1, 20, 18, 16, 14, 256, false},
+            {"W0/group", true, 7, 15, 12, 18, 16, 0, 256, false},
+            {"W0/group/g1", false, 1, -2, 3, 12, 9, 1, 256, true},
+            {"W0/group/g2", false, 2, 4, -1, 10, 12, 8, 90, false},
+            {"W0/group/rr", false, 3, 0, 0, 10, 12, 0, 256, false},
+            {"W0/d", false, 8, 22, 2, 16, 30, 17, 77, false},
+            {"W0/e", false, 9, -5, -5, 50, 12, 0, 256, true},
+            {"W0/r", false, 10, 0, 0, 16, 30, 0, 256, false},
+        };
+        for (const Leaf& lf : leaves) {
+            Layer* l = Add(lf.path, lf.folder, lf.order, lf.x, lf.y, lf.w, lf.h, 0);
+            noise(l, !lf.hasAlpha);
+            l->blendMode = lf.mode;
+            l->alpha = lf.alpha;
+            l->hasAlpha = lf.hasAlpha;
+        }
+        auto at = [](const char* path) { return LayerOf(runtime::FindNode(Root(), path, false)); };
+        if (!sc.cut) at("W0/cover")->visible = 0;
+        at("W0/r")->visible = 0;
+        at("W0/group/rr")->visible = 0;
+        at("W0/e")->saturation = 40;
+        LayerOf(runtime::FindNode(Root(), "W0/group", true))->colourBalance = 0x7090A0;
+        Layer* d = at("W0/d");
+        std::strcpy(d->ruleName, "r");
+        d->ruleProgress = 128;
+        d->ruleEdge = 64;
+        Layer* f = at("W0/f");  // its rule image is the nested set, composed after it
+        std::strcpy(f->ruleName, "group/");
+        f->ruleProgress = 100;
+        f->ruleEdge = 200;
+        Layer* g2 = at("W0/group/g2");
+        std::strcpy(g2->ruleName, "group/rr");
+        g2->ruleProgress = 60;
+        g2->ruleEdge = 0;
+    };
+    auto compose = [](int workers, bool layerByLayer, int32_t bandRows) {
+        graphics::StartWorkers(workers);
+        graphics::g_compose.layerByLayer = layerByLayer;
+        graphics::g_compose.bandRows = bandRows;
+        Layer* group = LayerOf(runtime::FindNode(Root(), "W0/group", true));
+        Fill(Set(), kSentinel);
+        Fill(group, 0x80402010u);
+        Dirty(Set(), {2, 3, 37, 33});
+        ResetSetDirtyAreaAll();
+        Dirty(Set(), {2, 3, 37, 33});
+        EXPECT_EQ(ComposeFrame(), 0);
+        graphics::StopWorkers();
+        std::vector<uint8_t> out(Set()->storedPixels, Set()->storedPixels + 40 * 37 * 4);
+        out.insert(out.end(), group->storedPixels, group->storedPixels + 18 * 16 * 4);
+        return out;
+    };
+    for (const Scene sc : {Scene{false, false}, Scene{false, true}, Scene{true, false}, Scene{true, true}}) {
+        build(sc);
+        const std::vector<uint8_t> expected = compose(0, true, 0);
+        EXPECT_NE(std::count(expected.begin(), expected.end(), 0), int64_t(expected.size())) << "something is drawn";
+        struct Run {
+            int workers;
+            int32_t bandRows;
+        };
+        for (const Run run : {Run{0, 0}, Run{0, 1}, Run{0, 3}, Run{2, 1}, Run{2, 5}, Run{2, 0}, Run{1, 64}}) {
+            build(sc);
+            EXPECT_EQ(compose(run.workers, false, run.bandRows), expected)
+                << "flattened " << sc.flattened << ", cut " << sc.cut << ", " << run.workers << " workers, "
+                << run.bandRows << " rows a band";
+        }
+    }
+}
+
 // ---- the worker pool ---------------------------------------------------------------
 
 TEST(Workers, RowSplit) {
