@@ -326,14 +326,15 @@ TEST_F(Compose, BandsDrawWhatLayerByLayerDraws) {
         at("W0/e")->saturation = 40;
         LayerOf(runtime::FindNode(Root(), "W0/group", true))->colourBalance = 0x7090A0;
         Layer* d = at("W0/d");
+        Layer* f = at("W0/f");  // its rule image is the nested set, composed after it
+        Layer* g2 = at("W0/group/g2");
+        ASSERT_TRUE(d && f && g2);
         std::strcpy(d->ruleName, "r");
         d->ruleProgress = 128;
         d->ruleEdge = 64;
-        Layer* f = at("W0/f");  // its rule image is the nested set, composed after it
         std::strcpy(f->ruleName, "group/");
         f->ruleProgress = 100;
         f->ruleEdge = 200;
-        Layer* g2 = at("W0/group/g2");
         std::strcpy(g2->ruleName, "group/rr");
         g2->ruleProgress = 60;
         g2->ruleEdge = 0;
