@@ -27,7 +27,7 @@ struct ComposeState {
     bool layerByLayer;
 };
 extern ComposeState g_compose;
-inline constexpr int32_t kComposeBandBytes = 64 * 1024;
+inline constexpr int32_t kComposeBandBytes = 24 * 1024;
 void ResetComposeState();
 
 // Options of ComposeLayerSet.
