@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -454,6 +456,44 @@ TEST(Workers, DispatchRunsEachRangeOnOneWorker) {
         EXPECT_EQ(graphics::WorkerCount(), 0);
     }
     EXPECT_EQ(graphics::Dispatch(12345, 4, nullptr), -1) << "a code without a job fails";
+}
+
+// Two workers run their parts at the same time: each waits inside its row
+// for the other to arrive, which it never would if one part ran after the
+// other (the wait gives up after 20 s rather than hang).
+namespace meet {
+std::atomic<int> arrived{0};
+std::atomic<int> met{0};
+void Row(uint8_t*, const uint8_t*, const uint8_t*, const int32_t*, int32_t, int32_t) {
+    arrived.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arrived.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (arrived.load() >= 2) met.fetch_add(1);
+}
+}  // namespace meet
+
+TEST(Workers, TwoWorkersRunAtOnce) {
+    shell::ResetEngine();
+    graphics::StartWorkers(2);
+    std::vector<uint8_t> dst(2 * 4), src(2 * 4);
+    struct {
+        graphics::BlendRowFn fn;
+        uint8_t* dst;
+        size_t dstStride;
+        const uint8_t* src;
+        size_t srcStride;
+        const uint8_t* mask;
+        size_t maskStride;
+        const int32_t* weights;
+        int32_t alpha, bytes;
+    } job{meet::Row, dst.data(), 4, src.data(), 4, nullptr, 0, nullptr, 256, 4};
+    for (int round = 0; round < 20; ++round) {
+        meet::arrived = 0;
+        meet::met = 0;
+        ASSERT_EQ(graphics::Dispatch(graphics::kJobBlendPlain, 2, &job), 0);
+        ASSERT_EQ(meet::met.load(), 2) << "round " << round;
+    }
+    graphics::StopWorkers();
 }
 
 // ---- presenting --------------------------------------------------------------------
