@@ -6,7 +6,7 @@
 // pair is met once in rows of whole groups of 8 bytes (the pixel-operation
 // form) and once in rows of one pixel (the generic form of the tail).
 // Takes a long while; run it by hand (or as two processes, --half=0 and
-// --half=1):
+// --half=1; --table=plain|alpha|rule|rule-alpha runs one table):
 //   cmake --build --preset host --target blend_exhaustive && build/host/tests/blend_exhaustive [SET...]
 // (SET: basic, sse2, avx2; default every set the processor has).
 #include <cstdio>
@@ -99,13 +99,17 @@ int main(int argc, char** argv) {
     // --half=0 or --half=1: only the first or second half of the source
     // alphas / mask bytes (two processes share a run).
     int firstSlice = 0, endSlice = 256;
+    int onlyTable = -1;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--half=0") == 0) endSlice = 128;
         if (std::strcmp(argv[a], "--half=1") == 0) firstSlice = 128;
+        for (int t = 0; t < 4; ++t)
+            if (std::strncmp(argv[a], "--table=", 8) == 0 && std::strcmp(argv[a] + 8, kTableNames[t]) == 0) onlyTable = t;
     }
 
     long long rows = 0, bytes = 0, failures = 0;
     for (int table = 0; table < 4; ++table) {
+        if (onlyTable >= 0 && table != onlyTable) continue;
         const int from = table == blendref::kPlain ? (firstSlice == 0 ? 0 : 1) : firstSlice;
         const int to = table == blendref::kPlain ? 1 : endSlice;
         for (int v = from; v < to; ++v) {
