@@ -47,6 +47,7 @@ struct Worker {
     platform::Thread thread;
     platform::Event start, accepted, done;
     JobBlock block;
+    int index;  // set before the thread starts, never changed while it runs
 };
 
 struct Pool {
@@ -65,7 +66,9 @@ void RunBlock(JobBlock& b) {
 
 void WorkerLoop(void* arg) {
     Worker& w = *static_cast<Worker*>(arg);
-    platform::SetCurrentThreadIdealProcessor(w.block.words[kJobWordIndex]);
+    // Not the block's index word: the dispatching thread may be filling the
+    // block already while this thread starts.
+    platform::SetCurrentThreadIdealProcessor(w.index);
     for (;;) {
         runtime::g_interlock.workerIdle = 1;
         platform::WaitEvent(w.start);
@@ -120,6 +123,7 @@ void StartWorkers(int n) {
         platform::InitEvent(w.accepted, false, false);
         platform::InitEvent(w.done, false, true);
         FillBlock(w.block, i, 0, {0, 0}, nullptr);
+        w.index = i;
         if (!platform::StartThread(w.thread, WorkerLoop, &w)) break;
         g_pool.count = i + 1;
     }
