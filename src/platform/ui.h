@@ -324,6 +324,9 @@ void RedrawWholeWindow(WindowHandle w);
 bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int width, int height);
 // The height of a one-line menu bar.
 int MenuBarHeight();
+// The height the window's menu bar takes from its client area (0 without a
+// bar, or where the bar is drawn outside the window's frame).
+int WindowMenuBarHeight(WindowHandle w);
 // Client coordinates to screen coordinates; false when the window does not exist.
 bool ClientToScreen(WindowHandle w, int* x, int* y);
 

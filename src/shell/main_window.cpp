@@ -52,10 +52,12 @@ int RecordOf(platform::WindowHandle w) {
 
 bool Windowed() { return !g_windows.display.fullScreen; }
 
+// The frame's sizes count a menu bar on the window: the bar takes its height
+// from the window, not from the game's client area.
 void NoteFrameSize(platform::WindowHandle w) {
     int fw = 0, fh = 0;
     platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &fw, &fh);
-    g_windows.display.frame = {fw, fh};
+    g_windows.display.frame = {fw, fh + platform::WindowMenuBarHeight(w)};
 }
 
 }  // namespace
@@ -79,7 +81,10 @@ void ResizeToClient(platform::WindowHandle w, runtime::Size client, int dx, int 
     platform::WindowRect now{};
     if (!platform::GetWindowRect(w, &now)) return;
     runtime::Size f = g_windows.display.frame;
-    if (w != g_windows.records[0].handle) platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &f.w, &f.h);
+    if (w != g_windows.records[0].handle) {
+        platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &f.w, &f.h);
+        f.h += platform::WindowMenuBarHeight(w);
+    }
     platform::MoveWindow(w, now.left + dx, now.top + dy, client.w + f.w, client.h + f.h);
 }
 
@@ -102,6 +107,15 @@ void OnSize(int index, platform::WindowHandle w, intptr_t lp) {
     }
     if (d.fullScreen || d.maximised) {
         if (asked.w != d.client.w || asked.h != d.client.h) ResizeToClient(w, d.client, 0, 0);
+        return;
+    }
+    // A menu bar put on or taken off changes the frame: the window grows or
+    // shrinks by the bar and the client keeps its size. Fitting the shorter
+    // client to the aspect instead would shrink the window with every bar.
+    const runtime::Size noted = d.frame;
+    NoteFrameSize(w);
+    if (d.frame.h != noted.h || d.frame.w != noted.w) {
+        ResizeToClient(w, d.client, 0, 0);
         return;
     }
     const runtime::Size fit = runtime::FitClientToAspect(r.width, r.height, asked.w, asked.h, d.desktop.w, d.desktop.h);

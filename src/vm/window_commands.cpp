@@ -363,7 +363,7 @@ int CmdWindow() {
             if (!d.fullScreen) {
                 int fw = 0, fh = 0;
                 platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &fw, &fh);
-                d.frame = {fw, fh};
+                d.frame = {fw, fh + platform::WindowMenuBarHeight(w)};
                 d.styleChanged = 1;
                 SetStyleBit(w, platform::kWsThickFrame, v != 0);
             }

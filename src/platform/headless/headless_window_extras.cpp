@@ -264,6 +264,10 @@ bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int wi
 
 int MenuBarHeight() { return 19; }
 
+// The headless window keeps its bar outside the frame's sizes: the client
+// area stays whole.
+int WindowMenuBarHeight(WindowHandle) { return 0; }
+
 bool ClientToScreen(WindowHandle w, int* x, int* y) {
     int ox = 0, oy = 0;
     if (!ScreenToClient(w, &ox, &oy)) return false;

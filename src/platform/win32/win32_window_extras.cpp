@@ -128,6 +128,15 @@ bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int wi
 
 int MenuBarHeight() { return ::GetSystemMetrics(SM_CYMENU); }
 
+int WindowMenuBarHeight(WindowHandle w) {
+    if (!w || !::GetMenu(H(w))) return 0;
+    const DWORD style = DWORD(::GetWindowLongA(H(w), GWL_STYLE)), exStyle = DWORD(::GetWindowLongA(H(w), GWL_EXSTYLE));
+    RECT with{0, 0, 320, 240}, without{0, 0, 320, 240};
+    ::AdjustWindowRectEx(&with, style, TRUE, exStyle);
+    ::AdjustWindowRectEx(&without, style, FALSE, exStyle);
+    return int((with.bottom - with.top) - (without.bottom - without.top));
+}
+
 bool ClientToScreen(WindowHandle w, int* x, int* y) {
     if (!w) return false;
     POINT p{*x, *y};

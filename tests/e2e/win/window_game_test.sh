@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window game under wine: the script opens window 1 with a title and a
-# size (found by its class), puts a menu bar on window 0 whose item, chosen by
+# size (found by its class), puts a menu bar on window 0 (which keeps its
+# client size under the bar) whose item, chosen by
 # dialog_helper as a menu command, reaches the script; a MENUSET pop-up menu
 # answered with the keyboard reaches it too. (The cursor a layer makes is
 # checked inside one process by window_extras_check: wine does not give
@@ -49,6 +50,9 @@ grep -q '^client 320 200 ' <<<"$out"; expect "window 1 client 320 x 200: $out" $
 # 2. The menu bar on window 0, and a menu command reaching the script.
 out="$(helper --wait 10000 menu "$class")"
 grep -qx 'menu present=1' <<<"$out"; expect "menu bar on window 0: $out" $?
+# The bar takes its height from the window, not from the game's client area.
+out="$(helper client "$class")"
+grep -q '^client 320 240 ' <<<"$out"; expect "window 0 keeps its 320 x 240 client under the bar: $out" $?
 helper command "$class" 200 >/dev/null
 out="$(helper --wait 20000 dialog)"
 grep -qx 'title=menu' <<<"$out"; expect "the menu command's box: $out" $?
