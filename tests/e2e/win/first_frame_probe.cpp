@@ -1,8 +1,9 @@
-// first_frame_probe.cpp -- the engine's own start-up, run to its first frame
-// and ended there. It reports two times counted from the creation of this
-// process (as the system records it): when main() is reached, which is
-// wine's (or Windows') own start of the program, and when the first frame
-// begins. It is quvine.exe with a frame hook; "-n" stops at main().
+// first_frame_probe.cpp -- the engine's own start-up, run through its first
+// frame and ended there. It reports three times counted from the creation of
+// this process (as the system records it): when main() is reached, which is
+// wine's (or Windows') own start of the program, when the first frame
+// begins, and when the second one begins, right after the first frame was
+// presented. It is quvine.exe with a frame hook; "-n" stops at main().
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -23,10 +24,12 @@ double MsSinceCreation() {
 }
 
 double g_firstFrameMs = -1;
+double g_presentedMs = -1;
 
 void OnFrame(uint64_t frame) {
-    if (frame != 1) return;
-    g_firstFrameMs = MsSinceCreation();
+    if (frame == 1) g_firstFrameMs = MsSinceCreation();
+    if (frame != 2) return;
+    g_presentedMs = MsSinceCreation();
     shell::RequestQuit();
 }
 
@@ -38,5 +41,6 @@ int main(int argc, char** argv) {
     runtime::g_frame.frameHook = OnFrame;
     int code = shell::EngineMain(argc, argv);
     std::printf("first frame %.1f ms after process creation\n", g_firstFrameMs);
-    return g_firstFrameMs < 0 ? 1 : code;
+    std::printf("first frame presented %.1f ms after process creation\n", g_presentedMs);
+    return g_presentedMs < 0 ? 1 : code;
 }
