@@ -24,7 +24,7 @@ demo="$root/games/demo"
 log() { echo "demo: $*"; }
 
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-rm -rf "$out/shots" "$out/home" "$out/heard.wav" "$out/engine.log"
+rm -rf "${out:?}/shots" "${out:?}/home" "${out:?}/heard.wav" "${out:?}/engine.log"
 mkdir -p "$out/shots" "$out/home"
 cp "$bin"/quvine.exe "$bin"/*.DLL "$game"/ || exit 1
 rm -rf "$game/save"

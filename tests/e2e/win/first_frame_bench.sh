@@ -25,7 +25,7 @@ sum_main=0
 sum_frame=0
 sum_shown=0
 worst=0
-for i in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$runs"); do
   out="$("$wine" run "$exe" 2>/dev/null | tr -d '\r')"
   main="$(sed -n 's/^main reached \([0-9.]*\) ms.*/\1/p' <<<"$out")"
   frame="$(sed -n 's/^first frame \([0-9.]*\) ms.*/\1/p' <<<"$out")"
