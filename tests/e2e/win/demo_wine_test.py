@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "games", "demo"))
-import demo_play_test  # noqa: E402  (its tables of known pixels)
+import demo_play_test  # noqa: E402  (its checks of known pixels)
 import headless_play  # noqa: E402
 
 WINDOW_S = 0.1  # the sound is looked at in windows of this length
@@ -165,14 +165,7 @@ def main(argv):
             print("%s: equals the headless shot (%dx%d)" % (name, *made.size))
 
     # What the scene says, on the wine shots.
-    for shot, x, y, ok in demo_play_test.PIXELS:
-        if shot in shots and not ok(shots[shot].getpixel((x, y))):
-            failures.append("%s (%d, %d) is %r, not %s" % (shot, x, y, shots[shot].getpixel((x, y)), ok.__doc__))
-    for shot, (x0, y0, x1, y1), ok, least in demo_play_test.INK:
-        if shot in shots:
-            count = sum(1 for y in range(y0, y1) for x in range(x0, x1) if ok(shots[shot].getpixel((x, y))))
-            if count < least:
-                failures.append("%s: %d text pixels in %r, want %d or more" % (shot, count, (x0, y0, x1, y1), least))
+    failures += demo_play_test.shot_failures(shots)
     if "saved" in shots and "loaded" in shots and list(shots["saved"].getdata()) != list(shots["loaded"].getdata()):
         failures.append("Load did not bring back the saved moment")
 
