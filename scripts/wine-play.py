@@ -157,6 +157,7 @@ class Window:
 
     def key(self, name):
         key = KEYS.get(name.lower(), name)
+        xdo("windowfocus", self.wid)  # keys go to the window with the X input focus
         xdo("keydown", key)
         time.sleep(HOLD_S)
         xdo("keyup", key)
