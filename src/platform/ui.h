@@ -324,9 +324,10 @@ void RedrawWholeWindow(WindowHandle w);
 bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int width, int height);
 // The height of a one-line menu bar.
 int MenuBarHeight();
-// The height the window's menu bar takes from its client area (0 without a
-// bar, or where the bar is drawn outside the window's frame).
-int WindowMenuBarHeight(WindowHandle w);
+// The frame's extra width and height of the window as it is now: its style,
+// extended style and menu bar (a bar takes its height from the window, not
+// from the client area; the headless window keeps its bar outside).
+void WindowFrameSize(WindowHandle w, int* frameW, int* frameH);
 // Client coordinates to screen coordinates; false when the window does not exist.
 bool ClientToScreen(WindowHandle w, int* x, int* y);
 

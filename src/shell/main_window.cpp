@@ -52,12 +52,12 @@ int RecordOf(platform::WindowHandle w) {
 
 bool Windowed() { return !g_windows.display.fullScreen; }
 
-// The frame's sizes count a menu bar on the window: the bar takes its height
-// from the window, not from the game's client area.
+// The frame's sizes as the window is: they count a menu bar on it, which
+// takes its height from the window, not from the game's client area.
 void NoteFrameSize(platform::WindowHandle w) {
     int fw = 0, fh = 0;
-    platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &fw, &fh);
-    g_windows.display.frame = {fw, fh + platform::WindowMenuBarHeight(w)};
+    platform::WindowFrameSize(w, &fw, &fh);
+    g_windows.display.frame = {fw, fh};
 }
 
 }  // namespace
@@ -81,10 +81,7 @@ void ResizeToClient(platform::WindowHandle w, runtime::Size client, int dx, int 
     platform::WindowRect now{};
     if (!platform::GetWindowRect(w, &now)) return;
     runtime::Size f = g_windows.display.frame;
-    if (w != g_windows.records[0].handle) {
-        platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &f.w, &f.h);
-        f.h += platform::WindowMenuBarHeight(w);
-    }
+    if (w != g_windows.records[0].handle) platform::WindowFrameSize(w, &f.w, &f.h);
     platform::MoveWindow(w, now.left + dx, now.top + dy, client.w + f.w, client.h + f.h);
 }
 

@@ -362,8 +362,8 @@ int CmdWindow() {
             runtime::g_engineConfig.resizable = v;
             if (!d.fullScreen) {
                 int fw = 0, fh = 0;
-                platform::FrameSizeForStyle(platform::GetWindowStyle(w), 0, &fw, &fh);
-                d.frame = {fw, fh + platform::WindowMenuBarHeight(w)};
+                platform::WindowFrameSize(w, &fw, &fh);
+                d.frame = {fw, fh};
                 d.styleChanged = 1;
                 SetStyleBit(w, platform::kWsThickFrame, v != 0);
             }

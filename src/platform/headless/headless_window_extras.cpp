@@ -266,7 +266,9 @@ int MenuBarHeight() { return 19; }
 
 // The headless window keeps its bar outside the frame's sizes: the client
 // area stays whole.
-int WindowMenuBarHeight(WindowHandle) { return 0; }
+void WindowFrameSize(WindowHandle w, int* frameW, int* frameH) {
+    FrameSizeForStyle(GetWindowStyle(w), 0, frameW, frameH);
+}
 
 bool ClientToScreen(WindowHandle w, int* x, int* y) {
     int ox = 0, oy = 0;

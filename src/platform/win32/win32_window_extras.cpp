@@ -128,13 +128,12 @@ bool SetWindowShape(WindowHandle w, const std::vector<WindowRect>& rects, int wi
 
 int MenuBarHeight() { return ::GetSystemMetrics(SM_CYMENU); }
 
-int WindowMenuBarHeight(WindowHandle w) {
-    if (!w || !::GetMenu(H(w))) return 0;
+void WindowFrameSize(WindowHandle w, int* frameW, int* frameH) {
     const DWORD style = DWORD(::GetWindowLongA(H(w), GWL_STYLE)), exStyle = DWORD(::GetWindowLongA(H(w), GWL_EXSTYLE));
-    RECT with{0, 0, 320, 240}, without{0, 0, 320, 240};
-    ::AdjustWindowRectEx(&with, style, TRUE, exStyle);
-    ::AdjustWindowRectEx(&without, style, FALSE, exStyle);
-    return int((with.bottom - with.top) - (without.bottom - without.top));
+    RECT r{0, 0, 320, 240};
+    ::AdjustWindowRectEx(&r, style, w && ::GetMenu(H(w)) ? TRUE : FALSE, exStyle);
+    *frameW = (r.right - r.left) - 320;
+    *frameH = (r.bottom - r.top) - 240;
 }
 
 bool ClientToScreen(WindowHandle w, int* x, int* y) {
