@@ -24,6 +24,7 @@ import sys
 
 from PIL import Image
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree from the imports below
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.dirname(HERE))
