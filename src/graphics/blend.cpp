@@ -25,14 +25,14 @@ BlendSet g_installed = BlendSet::kBasic;
 
 inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
+int SoftLightDarkFactor(int d) { return int(16384.0 - double(768 - 8 * d) * std::sqrt(double(256 - d))); }
+
 int SoftLight(int d, int s) {
-    const double root = std::sqrt(double(256 - d));
     if (s < 128 || d > 32) {
-        const int k = int(16384.0 - root);
+        const int k = int(16384.0 - std::sqrt(double(256 - d)));
         return Clamp255(d + (((s - 128) * k) >> (s < 128 ? 15 : 16)));
     }
-    const int k = int(16384.0 - double(768 - 8 * d) * root);
-    return Clamp255(d + (((s - 128) * k) >> 15));
+    return Clamp255(d + (((s - 128) * SoftLightDarkFactor(d)) >> 15));
 }
 
 // F(d, s) of modes 4..18 as the mode tables hold it (integer division of
@@ -89,6 +89,11 @@ void BuildLookup() {
     for (int m = 4; m < 19; ++m)
         for (int s = 0; s < 256; ++s)
             for (int d = 0; d < 256; ++d) t.mode[m - 4][s][d] = uint8_t(ModeFormula(m, d, s));
+    for (int d = 0; d < 48; ++d) {
+        const int k = d <= 32 ? SoftLightDarkFactor(d) : 0;
+        t.softLightDark[0][d] = uint8_t(k & 255);
+        t.softLightDark[1][d] = uint8_t(k >> 8);
+    }
     g_lookupBuilt = true;
 }
 

@@ -46,6 +46,9 @@ struct BlendLookup {
     int16_t signedProduct256[257][512];  // [a][k] = a * (k - 255) / 256, toward zero
     uint16_t reciprocal[256][256];     // [c][x] = 256 * x / c for c >= 1; row 0 is 0
     uint8_t mode[15][256][256];        // F(d, s) of blend modes 4..18 at [mode - 4][s][d]
+    // Soft light's factor k(d) where s >= 128 and d <= 32 (F = d + ((s - 128) * k) >> 15):
+    // its low bytes at [0][d], its high bytes at [1][d], d = 0..32, 0 for d = 33..47.
+    uint8_t softLightDark[2][48];
 };
 extern const BlendLookup& g_blendLookup;
 
