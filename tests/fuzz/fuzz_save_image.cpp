@@ -10,6 +10,7 @@
 // the disk for every input.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ struct Vars {
     std::vector<int64_t> ints = std::vector<int64_t>(4, 11);
     std::vector<double> reals = std::vector<double>(6, 2.5);
     std::vector<std::string> strs = std::vector<std::string>(4, "s");
-    bool operator==(const Vars& o) const { return ints == o.ints && reals == o.reals && strs == o.strs; }
+    // Reals compare by their bytes: a loaded NaN is still the same value.
+    bool operator==(const Vars& o) const {
+        return ints == o.ints && strs == o.strs && reals.size() == o.reals.size() &&
+               std::memcmp(reals.data(), o.reals.data(), reals.size() * sizeof(double)) == 0;
+    }
 };
 Vars g_vars;
 
