@@ -98,18 +98,21 @@ def write_png(path, rows, width):
     os.replace(tmp, path)
 
 
+# The playthrough's reader is the headless player's, so both read one format.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "games", "demo"))
+from headless_play import StepError, read_playthrough  # noqa: E402
+
+
 def read_steps(path):
-    steps = []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            words = line.split("#", 1)[0].split()
-            if not words:
-                continue
-            kinds = {"shot": 1, "click": 2, "key": 1, "menu": 1}
-            if len(words) < 3 or not words[0].isdigit() or words[1] not in kinds or len(words) - 2 != kinds[words[1]]:
-                raise SystemExit("%s:%d: a step is FRAME shot NAME | click X Y | key NAME | menu ID" % (path, number))
-            steps.append((number, words[1], words[2:]))
-    return steps
+    """The steps as (line number, kind, args); a menu step names its id."""
+    try:
+        steps = read_playthrough(path)
+    except StepError as e:
+        raise SystemExit(str(e))
+    for _, kind, args, number in steps:
+        if kind == "menu" and (len(args) != 1 or not args[0].isdigit()):
+            raise SystemExit("%s:%d: under wine a menu step is menu ID" % (path, number))
+    return [(number, kind, args) for _, kind, args, number in steps]
 
 
 class Window:
